@@ -1,0 +1,123 @@
+// ExprEval: evaluates an expression text while reading it. One module-level state (the text,
+// the reading position and one error record) serves one evaluation at a time; every fault is
+// recorded by SetError and unwinds through the rules, nothing is thrown.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/real80.h"
+#include "runtime/short_text.h"
+
+namespace ExprEval {
+
+// --- error codes: the engine's whole table ---
+
+inline constexpr uint8_t ErrNone = 0;              // no error
+inline constexpr uint8_t ErrBadExponent = 1;       // the exponent part after "~" is not a number
+inline constexpr uint8_t ErrExponentSign = 2;      // a literal ends in "~" with no "+" or "-" after it
+inline constexpr uint8_t ErrTooLong = 3;           // the text is longer than MaxExprLength
+inline constexpr uint8_t ErrNotFinite = 4;         // the result is an infinity or a NaN
+inline constexpr uint8_t ErrBadNumber = 5;         // a literal holds a character that ends no number
+inline constexpr uint8_t ErrCloseBracket = 6;      // ")" expected
+inline constexpr uint8_t ErrOpenBracket = 7;       // "(" expected after a two-argument function
+inline constexpr uint8_t ErrComma = 8;             // "," expected between two arguments
+inline constexpr uint8_t ErrDivisionByZero = 9;    // zero divisor, or zero to a negative power
+inline constexpr uint8_t ErrNegativeBase = 10;     // negative base with an exponent that is not whole
+inline constexpr uint8_t ErrLogArgument = 11;      // logarithm of a number <= 0
+inline constexpr uint8_t ErrLogBase = 12;          // logarithm to a base <= 0 or equal to 1
+inline constexpr uint8_t ErrTangent = 13;          // tangent where the cosine is 0
+inline constexpr uint8_t ErrSquareRoot = 14;       // square root of a negative number
+inline constexpr uint8_t ErrCotangent = 15;        // cotangent where the sine is 0
+inline constexpr uint8_t ErrArcSine = 16;          // arcsine of a value beyond -1..1
+inline constexpr uint8_t ErrArcCosine = 17;        // arccosine of a value beyond -1..1
+inline constexpr uint8_t ErrUnknownName = 18;      // an unknown name, or a character that starts no operand
+inline constexpr uint8_t ErrTrailingText = 19;     // text left over that no rule reads
+inline constexpr uint8_t ErrOperandExpected = 20;  // an operand expected, a delimiter found
+inline constexpr uint8_t ErrNegativeFactorial = 21;  // "!" after a negative value
+inline constexpr uint8_t ErrHypCotangent = 22;     // hyperbolic cotangent of 0
+inline constexpr uint8_t ErrArgCosh = 23;          // inverse hyperbolic cosine below 1
+inline constexpr uint8_t ErrArgTanh = 24;          // inverse hyperbolic tangent beyond -1..1
+inline constexpr uint8_t ErrArgCoth = 25;          // inverse hyperbolic cotangent within -1..1
+inline constexpr uint8_t ErrCombination = 26;      // combinations of more than the set holds
+inline constexpr uint8_t ErrVariation = 27;        // variations of more than the set holds
+inline constexpr uint8_t ErrUnexpectedEnd = 28;    // the text ended where an operand was expected
+inline constexpr uint8_t LastErrorCode = 28;
+
+// The longest text that Evaluate takes.
+inline constexpr int MaxExprLength = 239;
+
+// --- state ---
+
+extern ShortText ExprText;   // the expression being evaluated; the rules only read it
+extern uint16_t Cursor;      // 1-based position of the next character to read
+extern uint8_t ErrorCode;    // 0, or the code of the recorded error
+extern uint16_t ErrorPos;    // the position recorded with the error
+extern ShortText ErrorText;  // the text recorded with the error (a word, a number, or empty)
+
+// The character at the Cursor, or NoChar past the end of the text.
+inline int CurrentChar() { return ExprText.At(Cursor); }
+// Whether the Cursor has moved past the end of the text.
+inline bool TextEnded() { return Cursor > ExprText.Length; }
+
+// --- primitives ---
+
+// WordDelimiters: blank ! % ( ) * + , - / ; = \ ^. NoChar is none of them.
+bool IsWordDelimiter(int c);
+
+// Records an error, replacing any earlier record.
+void SetError(uint8_t code, uint16_t pos, const ShortText& text);
+// Moves the Cursor over blanks (code 32 only).
+void SkipBlanks();
+// The upper-cased run of characters from the Cursor to the next word delimiter or the end;
+// the Cursor moves past it.
+ShortText ReadWord();
+
+// --- function table ---
+
+using FunctionHandler = void (*)(Real80& result);
+
+struct FunctionEntry {
+  ShortText Name;  // in capitals
+  FunctionHandler Handler;
+};
+
+inline constexpr int FunctionCount = 36;
+// Entries 1 to FunctionCount (entry 0 is unused); empty names match nothing.
+extern FunctionEntry FunctionTable[FunctionCount + 1];
+
+// The index of the function whose name equals the upper-case token, or 0.
+int FindFunction(std::string_view upperToken);
+
+// --- grammar: each rule reads its level at the Cursor into result ---
+
+void ReadSum(Real80& result);      // sum = product { ("+" | "-") product }
+void ReadProduct(Real80& result);  // product = power { ("*" | "/" | "%" | "\") power | postfix-group }
+void ReadPower(Real80& result);    // power = signed [ "^" power ]
+void ReadSigned(Real80& result);   // signed = [ "+" | "-" ] postfix
+void ReadPostfix(Real80& result);  // postfix = group { "!" }
+void ReadGroup(Real80& result);    // group = "(" sum ")" | primary
+void ReadPrimary(Real80& result);  // primary = number | name
+
+// The argument of a one-argument function: a bracketed sum with its "!" marks, or a signed
+// operand.
+void ReadArgument(Real80& x);
+// "(" sum "," sum ")", the arguments of a two-argument function.
+void ReadTwoArguments(Real80& a, Real80& b);
+
+// --- operands ---
+
+// A numeric literal at the Cursor: digits and points, "~" exponents, a glued name multiplying.
+Real80 ReadNumber();
+// A name at the Cursor: a function call, a variable or a constant.
+void ReadName(Real80& result);
+
+// --- the evaluation entry ---
+
+// Evaluates text from position start (1 for the whole text; later to skip a prefix that the
+// front end has read, so that positions count in the whole line). True with result set on
+// success; false with the error record set: 3 for a text over MaxExprLength, 19 for text left
+// unread, 4 for a result that is not finite.
+bool Evaluate(std::string_view text, uint16_t start, Real80& result);
+
+}  // namespace ExprEval

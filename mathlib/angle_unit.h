@@ -1,0 +1,33 @@
+// AngleUnit: the unit of the trigonometric functions, and conversions to and from radians.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/real80.h"
+
+namespace AngleUnit {
+
+inline constexpr uint8_t Degrees = 0;
+inline constexpr uint8_t Radians = 1;
+inline constexpr uint8_t Grads = 2;
+
+// The current unit; degrees from the start, and nothing in this system changes it.
+extern uint8_t AngleMode;
+
+// The Real80 nearest to pi (4000:C90FDAA22168C235).
+inline constexpr Real80 Pi = 0xC90FDAA22168C235p-62L;
+
+// An angle in the current unit, in radians.
+Real80 ToRadians(Real80 x);
+// An angle in radians, in the current unit.
+Real80 FromRadians(Real80 x);
+
+// An angle given in radians, degrees or grads, in the current unit ("RAD", "DEG", "GRAD").
+Real80 RadiansToCurrent(Real80 x);
+Real80 DegreesToCurrent(Real80 x);
+Real80 GradsToCurrent(Real80 x);
+
+// The module's start-up step; AngleMode is degrees already.
+void AngleUnitInit();
+
+}  // namespace AngleUnit

@@ -1,0 +1,19 @@
+#include "mathlib/startup.h"
+
+#include "mathlib/angle_unit.h"
+#include "mathlib/builtins.h"
+#include "numtext/num_text.h"
+#include "runtime/runtime.h"
+#include "store/name_store.h"
+
+namespace Engine {
+
+void Start() {
+  Runtime::RuntimeStart();
+  AngleUnit::AngleUnitInit();
+  NameStore::NameStoreInit();
+  NumText::NumTextInit();
+  ExprEval::ExprEvalInit();
+}
+
+}  // namespace Engine

@@ -1,0 +1,100 @@
+// NameStore: the variables and the constants, each a doubly linked list on the heap, looked up
+// by name without regard to letter case. Outcomes go to StoreStatus; changes leave a message.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/real80.h"
+#include "runtime/short_text.h"
+
+namespace NameStore {
+
+struct VariableEntry {
+  BoundedText<40> Name;  // upper case
+  Real80 Value;
+  VariableEntry* Prev;
+  VariableEntry* Next;
+};
+
+struct ConstantEntry {
+  BoundedText<20> Name;  // upper case, cut to 20
+  BoundedText<50> Info;  // description with the unit in brackets, cut to 50
+  Real80 Value;
+  ConstantEntry* Prev;
+  ConstantEntry* Next;
+};
+
+template <class Entry>
+struct EntryList {
+  Entry* First;
+  Entry* Last;
+  int32_t Count;
+};
+
+// StoreStatus values.
+inline constexpr uint8_t StatusOk = 0;
+inline constexpr uint8_t StatusNotFound = 1;
+inline constexpr uint8_t StatusBadName = 2;
+inline constexpr uint8_t StatusNoMemory = 3;
+
+extern EntryList<VariableEntry> VariableList;
+extern EntryList<ConstantEntry> ConstantList;
+extern uint8_t StoreStatus;      // outcome of the last operation that reports one
+extern ShortText StoreMessage;   // the last change message, for a front end
+extern bool MessagePending;      // raised when an add or a delete writes StoreMessage
+
+// --- constants ---
+
+int32_t ConstantCount();
+// The stored name of the entry at 1-based index (the first for index < 1; empty past the end).
+ShortText ConstantName(int32_t index);
+// The value of the first constant of that name; found and StoreStatus tell whether there was one.
+Real80 ConstantValue(const ShortText& name, bool& found);
+// The description of the first constant of that name.
+ShortText ConstantInfo(const ShortText& name, bool& found);
+// Whether a constant of that name exists; StoreStatus is left alone.
+bool IsConstant(const ShortText& name);
+// Appends a constant; returns the count afterwards. Status 0, 2 (bad first character) or 3.
+int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value);
+// Removes the first constant of that name; status 0 or 1.
+bool DeleteConstant(const ShortText& name);
+// Deletes every constant, first to last.
+void ClearConstants();
+// Forgets the list without releasing anything; for start-up only.
+void ResetConstantList();
+
+// --- variables ---
+
+Real80 VariableValue(const ShortText& name, bool& found);
+bool IsVariable(const ShortText& name);
+// Appends a variable (name upper-cased, cut to 40); returns the count afterwards. Status 0, 2
+// or 3, and the message "Nova promenna NAME=VALUE" as for a constant.
+int32_t AddVariable(const ShortText& name, Real80 value);
+bool DeleteVariable(const ShortText& name);
+void ClearVariables();
+void ResetVariableList();
+int32_t VariableCount();
+
+// --- in-place changes, for front ends ---
+
+// Sets the value of the first variable (constant) of that name; status 0, or 1 when none.
+// No message is written.
+bool SetVariableValue(const ShortText& name, Real80 value);
+bool SetConstantValue(const ShortText& name, Real80 value);
+
+// --- fast lookups for the evaluator ---
+
+// The first entry whose name equals key, which must be upper case already; nullptr when none.
+// StoreStatus is left alone.
+const VariableEntry* FindVariable(std::string_view upperKey);
+const ConstantEntry* FindConstant(std::string_view upperKey);
+
+// --- lifetime ---
+
+// Chains the store's exit handler and fills the constants list with the 42 predefined entries.
+void NameStoreInit();
+// The exit handler: puts the previous handler back and deletes every entry.
+void NameStoreExit();
+
+}  // namespace NameStore

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
@@ -40,6 +41,8 @@ ShortText FormatNumber(Real80 x);
 // dropped) into value. Returns 0 when the whole text was read, else the position of the first
 // refused character; value is then 0.
 int16_t ParseNumber(const ShortText& text, Real80& value);
+// The same on any run of bytes (at most 255 of them), without copying it into a ShortText.
+int16_t ParseNumber(std::string_view text, Real80& value);
 
 // How many bytes of text equal c.
 uint8_t CountChar(char c, const ShortText& text);

@@ -1,1 +1,173 @@
+#include "runtime/runtime.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Bits(Real80 x) {
+  char out[22];
+  Runtime::FormatReal80Bits(x, out);
+  return out;
+}
+
+TEST(Real80Fields, MakeAndSplitRoundTripEveryKindOfPattern) {
+  struct Row {
+    bool negative;
+    uint16_t exponent;
+    uint64_t significand;
+    const char* bits;
+  };
+  const Row rows[] = {
+      {false, 0x4000, 0xC90FDAA22168C235ULL, "4000:C90FDAA22168C235"},  // pi
+      {true, 0x3FFF, 0x8000000000000000ULL, "BFFF:8000000000000000"},   // -1
+      {false, 0, 0, "0000:0000000000000000"},                           // +0
+      {true, 0, 1, "8000:0000000000000001"},                            // smallest denormal, negative
+      {false, 0x7FFF, 0x8000000000000000ULL, "7FFF:8000000000000000"},  // +infinity
+      {false, 0x7FFF, 0xC000000000000000ULL, "7FFF:C000000000000000"},  // quiet NaN
+  };
+  for (const Row& row : rows) {
+    Real80 x = Runtime::MakeReal80(row.negative, row.exponent, row.significand);
+    Runtime::Real80Fields f = Runtime::SplitReal80(x);
+    EXPECT_EQ(f.Negative, row.negative) << row.bits;
+    EXPECT_EQ(f.BiasedExponent, row.exponent) << row.bits;
+    EXPECT_EQ(f.Significand, row.significand) << row.bits;
+    EXPECT_EQ(Bits(x), row.bits);
+  }
+  EXPECT_EQ(Runtime::MakeReal80(false, 0x3FFF, 0x8000000000000000ULL), 1.0L);
+  EXPECT_EQ(Bits(0xC90FDAA22168C235p-62L), "4000:C90FDAA22168C235");
+}
+
+TEST(ShortText, StoringCutsAtTheCapacity) {
+  std::string long300(300, 'x');
+  ShortText t(long300);
+  EXPECT_EQ(t.Length, 255);
+  BoundedText<20> name("ABCDEFGHIJKLMNOPQRSTUVWXY");
+  EXPECT_EQ(name.View(), "ABCDEFGHIJKLMNOPQRST");
+  BoundedText<5> small(ShortText("hello world"));
+  EXPECT_EQ(small.View(), "hello");
+  small.Append('!');
+  EXPECT_EQ(small.View(), "hello");
+  EXPECT_EQ(TextJoin(ShortText(std::string(250, 'a')), "0123456789").Length, 255);
+}
+
+TEST(ShortText, PositionsOutsideTheTextReadAsNoCharacter) {
+  ShortText t("ab");
+  EXPECT_EQ(t.At(1), 'a');
+  EXPECT_EQ(t.At(2), 'b');
+  EXPECT_EQ(t.At(0), NoChar);
+  EXPECT_EQ(t.At(3), NoChar);
+  ShortText high("\xFF");
+  EXPECT_EQ(high.At(1), 255);
+}
+
+TEST(ShortText, CopyDeleteAndSearchFollowTheOneBasedRules) {
+  ShortText t("abcdef");
+  EXPECT_EQ(TextCopy(t, 0, 2).View(), "ab");   // below 1 counts as 1
+  EXPECT_EQ(TextCopy(t, 5, 10).View(), "ef");  // stops at the end
+  EXPECT_EQ(TextCopy(t, 7, 1).View(), "");     // past the end
+  EXPECT_EQ(TextCopy(t, 2, -1).View(), "");    // negative count
+  EXPECT_EQ(TextPos("cd", t), 3);
+  EXPECT_EQ(TextPos("x", t), 0);
+  EXPECT_EQ(TextPos('f', t), 6);
+  EXPECT_EQ(TextPos('z', t), 0);
+
+  struct Row {
+    int pos, count;
+    const char* after;
+  };
+  const Row deletes[] = {{2, 2, "adef"},   {5, 99, "abcd"},  {0, 2, "abcdef"}, {256, 1, "abcdef"},
+                         {3, 0, "abcdef"}, {7, 1, "abcdef"}, {1, 6, ""}};
+  for (const Row& row : deletes) {
+    ShortText s("abcdef");
+    TextDelete(s, row.pos, row.count);
+    EXPECT_EQ(s.View(), row.after) << row.pos << "," << row.count;
+  }
+  EXPECT_TRUE(ShortText("ab") == BoundedText<20>("ab"));
+  EXPECT_FALSE(ShortText("ab") == ShortText("abc"));
+}
+
+std::vector<int> CallOrder;
+
+void FirstHandler() { CallOrder.push_back(1); }
+void ChainingHandler();
+Runtime::ExitHandler Previous = nullptr;
+void ChainingHandler() {
+  Runtime::ExitSlot = Previous;  // puts the earlier handler back so it runs next
+  CallOrder.push_back(2);
+}
+
+TEST(ExitChain, HandlersRunLastInstalledFirstUntilTheSlotStaysEmpty) {
+  CallOrder.clear();
+  Runtime::ExitSlot = FirstHandler;
+  Previous = Runtime::ExitSlot;
+  Runtime::ExitSlot = ChainingHandler;
+  Runtime::RunExitSequence();
+  EXPECT_EQ(CallOrder, (std::vector<int>{2, 1}));
+  EXPECT_EQ(Runtime::ExitSlot, nullptr);
+  Runtime::RunExitSequence();  // an empty slot calls nothing
+  EXPECT_EQ(CallOrder.size(), 2u);
+}
+
+TEST(Heap, ScheduledFailuresHitExactlyTheChosenAllocations) {
+  int64_t live = Runtime::LiveBlocks();
+  Runtime::ScheduleAllocationFailure(2, 2);
+  void* a = Runtime::Allocate(16);
+  void* b = Runtime::Allocate(16);
+  void* c = Runtime::Allocate(16);
+  void* d = Runtime::Allocate(16);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_NE(d, nullptr);
+  EXPECT_EQ(Runtime::LiveBlocks(), live + 2);
+  Runtime::Release(a);
+  Runtime::Release(d);
+  Runtime::Release(nullptr);
+  EXPECT_EQ(Runtime::LiveBlocks(), live);
+  Runtime::ScheduleAllocationFailure(0);
+  void* e = Runtime::Allocate(1);
+  EXPECT_NE(e, nullptr);
+  Runtime::Release(e);
+}
+
+TEST(Random, SequenceIsTheSameEveryRunAndStaysInTheUnitInterval) {
+  Runtime::ResetRandom();
+  std::vector<Real80> first;
+  for (int i = 0; i < 1000; ++i) {
+    Real80 r = Runtime::NextRandom();
+    ASSERT_GE(r, 0.0L);
+    ASSERT_LT(r, 1.0L);
+    first.push_back(r);
+  }
+  Runtime::ResetRandom();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(Runtime::NextRandom(), first[i]);
+  Real80 sum = 0;
+  for (Real80 r : first) sum += r;
+  EXPECT_NEAR(static_cast<double>(sum / 1000), 0.5, 0.05);
+}
+
+TEST(FpuGuard, RestoresTheCallersControlWordAndClearsFlags) {
+  uint16_t before, inside, after;
+  uint16_t rounded_down = 0x077F;  // round towards minus infinity
+  asm volatile("fnstcw %0" : "=m"(before));
+  asm volatile("fldcw %0" : : "m"(rounded_down));
+  {
+    Runtime::FpuGuard guard;
+    asm volatile("fnstcw %0" : "=m"(inside));
+    volatile Real80 zero = 0;
+    volatile Real80 q = 1 / zero;  // raises divide-by-zero, masked
+    (void)q;
+  }
+  asm volatile("fnstcw %0" : "=m"(after));
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=m"(status));
+  asm volatile("fldcw %0" : : "m"(before));
+  EXPECT_EQ(inside, 0x037F);
+  EXPECT_EQ(after, rounded_down);
+  EXPECT_EQ(status & 0x3F, 0);
+}
+
+}  // namespace

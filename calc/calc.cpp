@@ -1,1 +1,297 @@
-int main() { return 0; }
+// calc: the command-line calculator. Each line is an expression or an assignment
+// NAME = EXPRESSION (NAME = alone deletes the variable); the lines come from the arguments or
+// from standard input, interactively with line editing when that is a terminal.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "calc/messages.h"
+#include "calc/report.h"
+#include "eval/expr_eval.h"
+#include "mathlib/startup.h"
+#include "numtext/num_text.h"
+#include "runtime/runtime.h"
+#include "store/name_store.h"
+
+#ifdef CALC_HAVE_LIBEDIT
+#include <editline/readline.h>
+#endif
+
+namespace Calc {
+
+namespace {
+
+constexpr char Prompt[] = "> ";
+
+bool JsonOutput = false;
+bool AnyLineFailed = false;
+
+// --- one line ---
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+bool OnlyBlanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+LineResult Failure(uint8_t code, size_t pos, std::string_view text) {
+  LineResult result{};
+  result.Kind = LineKind::Failed;
+  result.Code = code;
+  result.Pos = static_cast<uint32_t>(pos);
+  result.Text = ShortText(text);
+  return result;
+}
+
+// The engine's error record as a line's outcome.
+LineResult EngineFailure() {
+  LineResult result = Failure(ExprEval::ErrorCode, ExprEval::ErrorPos, {});
+  result.Text = ExprEval::ErrorText;
+  return result;
+}
+
+// NAME = [EXPRESSION], where equals is the index of the first "=" in the line. The name is
+// what the evaluator reads back as one word: a letter or "_", then letters, digits and "_";
+// blanks may stand around it.
+LineResult RunAssignment(std::string_view line, size_t equals) {
+  size_t nameBegin = 0;
+  while (nameBegin < equals && line[nameBegin] == ' ') ++nameBegin;
+  size_t nameEnd = equals;
+  while (nameEnd > nameBegin && line[nameEnd - 1] == ' ') --nameEnd;
+  std::string_view typed = line.substr(nameBegin, nameEnd - nameBegin);
+  if (typed.empty()) return Failure(ErrBadVariableName, equals + 1, {});
+  for (size_t i = 0; i < typed.size(); ++i) {
+    if (i == 0 ? !IsNameStart(typed[i]) : !IsNameChar(typed[i])) {
+      return Failure(ErrBadVariableName, nameBegin + i + 1, typed);
+    }
+  }
+  if (typed.size() > static_cast<size_t>(MaxVariableName)) {
+    return Failure(ErrNameTooLong, nameBegin + MaxVariableName + 1, typed);
+  }
+  ShortText name = NumText::UpperText(ShortText(typed));
+  // a function's name always wins over a variable's, so such a variable could never be read
+  if (ExprEval::FindFunction(name.View()) != 0) return Failure(ErrFunctionName, nameBegin + 1, name.View());
+
+  LineResult result{};
+  result.Name = BoundedText<40>(name.View());
+  if (OnlyBlanks(line.substr(equals + 1))) {
+    if (!NameStore::DeleteVariable(name)) return Failure(ErrNoSuchVariable, nameBegin + 1, name.View());
+    result.Kind = LineKind::Deleted;
+    return result;
+  }
+
+  // positions of errors count in the line as typed, from just after the "="
+  if (!ExprEval::Evaluate(line, static_cast<uint16_t>(equals + 2), result.Value)) return EngineFailure();
+  if (NameStore::IsVariable(name)) {
+    NameStore::SetVariableValue(name, result.Value);
+  } else {
+    NameStore::AddVariable(name, result.Value);
+    if (NameStore::StoreStatus == NameStore::StatusNoMemory) return Failure(ErrNoMemory, nameBegin + 1, {});
+    if (NameStore::StoreStatus != NameStore::StatusOk)
+      return Failure(ErrBadVariableName, nameBegin + 1, typed);
+  }
+  result.Kind = LineKind::Assigned;
+  return result;
+}
+
+LineResult RunLine(std::string_view line) {
+  LineResult result{};
+  // an overlong line is the evaluator's error 3 whatever its form, so it goes there whole
+  size_t equals = line.find('=');
+  if (line.size() <= static_cast<size_t>(ExprEval::MaxExprLength) && equals != std::string_view::npos) {
+    result = RunAssignment(line, equals);
+  } else if (ExprEval::Evaluate(line, 1, result.Value)) {
+    result.Kind = LineKind::Value;
+  } else {
+    result = EngineFailure();
+  }
+  if (result.Kind == LineKind::Value || result.Kind == LineKind::Assigned) {
+    // the full value, not its display form, so that ANS goes on from it exactly
+    NameStore::SetConstantValue(ShortText("ANS"), result.Value);
+  }
+  if (NameStore::MessagePending) {
+    result.HasMessage = result.Kind != LineKind::Failed;
+    result.Message = NameStore::StoreMessage;
+    NameStore::MessagePending = false;
+  }
+  return result;
+}
+
+void ProcessLine(std::string_view line) {
+  LineResult result = RunLine(line);
+  if (result.Kind == LineKind::Failed) AnyLineFailed = true;
+  if (JsonOutput) {
+    WriteJson(line, result);
+  } else {
+    WriteResult(line, result);
+  }
+}
+
+// A line of standard input: a CR before the line end is dropped; empty and blank lines are
+// no lines at all.
+void ProcessInputLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return;
+  ProcessLine(line);
+}
+
+// --- input ---
+
+void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+// Reads standard input line by line, whatever the length of a line; a prompt on standard
+// error before each line when asked for.
+void ReadPlainLines(bool prompt) {
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  for (;;) {
+    if (prompt) {
+      WriteError(Prompt);
+      std::fflush(stderr);
+    }
+    errno = 0;
+    ssize_t length = getline(&buffer, &capacity, stdin);
+    if (length < 0) {
+      if (errno != ENOMEM) break;
+      // the line does not fit in memory: report it, then go on after its end
+      LineResult result = Failure(ErrNoMemory, 1, {});
+      AnyLineFailed = true;
+      if (JsonOutput) {
+        WriteJson({}, result);
+      } else {
+        WriteResult({}, result);
+      }
+      int c;
+      while ((c = std::getchar()) != EOF && c != '\n') {
+      }
+      if (c == EOF) break;
+      continue;
+    }
+    std::string_view line(buffer, static_cast<size_t>(length));
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    ProcessInputLine(line);
+    if (FlushEachLine && !Runtime::FlushConsole()) break;
+  }
+  std::free(buffer);
+  if (prompt) WriteError("\n");
+}
+
+#ifdef CALC_HAVE_LIBEDIT
+void ReadEditedLines() {
+  rl_readline_name = "calc";
+  rl_outstream = stderr;      // prompts and editing stay off the results
+  rl_inhibit_completion = 1;  // a tab is a character of the line, not a file name completion
+  using_history();
+  while (char* input = readline(Prompt)) {
+    std::string_view line(input);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) add_history(input);
+    ProcessInputLine(line);
+    std::free(input);
+    if (!Runtime::FlushConsole()) break;
+  }
+  clear_history();
+  WriteError("\n");
+}
+#endif
+
+// --- command line ---
+
+constexpr char HelpText[] =
+    "Pouziti: calc [--json] [VYRAZ ...]\n"
+    "         calc --help | --version\n"
+    "\n"
+    "Vypocita kazdy VYRAZ v poradi. Bez nich cte vyrazy ze standardniho vstupu, jeden na\n"
+    "radek (prazdne radky preskakuje); na terminalu interaktivne, s upravami radku a historii.\n"
+    "\n"
+    "Radek je vyraz, nebo prirazeni:\n"
+    "  NAZEV = VYRAZ   ulozi hodnotu vyrazu do promenne NAZEV (novou vytvori)\n"
+    "  NAZEV =         zrusi promennou NAZEV\n"
+    "NAZEV zacina pismenem nebo \"_\", dal jsou pismena, cislice a \"_\", nejvyse 40 znaku;\n"
+    "na velikosti pismen nezalezi. Nazev vestavene funkce nelze pouzit. Konstanta ANS drzi\n"
+    "vysledek posledniho uspesneho radku.\n"
+    "\n"
+    "Volby:\n"
+    "  --json     kazdy radek jako jeden objekt JSON na standardni vystup,\n"
+    "             nic na standardni chybovy vystup\n"
+    "  --help     vypise tuto napovedu\n"
+    "  --version  vypise verzi\n"
+    "  --         konec voleb; vsechny dalsi argumenty jsou vyrazy\n"
+    "Argument zacinajici jednim \"-\" je vyraz, takze zaporna cisla funguji: calc -2^2\n"
+    "\n"
+    "Vysledek jde na standardni vystup, chyba na standardni chybovy vystup: radek, znak ^\n"
+    "pod mistem chyby a \"Chyba KOD: ZPRAVA\".\n"
+    "Navratovy kod: 0 vse uspelo, 1 nektery radek selhal, 2 chybne pouziti.\n"
+    "\n"
+    "Priklady:\n"
+    "  calc '2pi*sin(30)'\n"
+    "  calc 'x = 2' 'x^10' 'ans+1'\n"
+    "  printf 'x=2\\nx^10\\nans+1\\n' | calc\n"
+    "  calc --json '1/0'\n";
+
+constexpr char VersionText[] = "calc " CALC_VERSION "\n";
+
+int UsageError(std::string_view option) {
+  WriteError("calc: neznama volba ");
+  WriteError(option);
+  WriteError("\nPouziti: calc [--json] [VYRAZ ...]; napoveda: calc --help\n");
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  Engine::Start();
+  std::vector<std::string_view> expressions;
+  bool help = false;
+  bool version = false;
+  // options may stand anywhere before "--"; an argument with a single "-" is an expression
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (optionsEnded || !argument.starts_with("--")) {
+      expressions.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--json") {
+      JsonOutput = true;
+    } else if (argument == "--help") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else {
+      return UsageError(argument);
+    }
+  }
+  if (help || version) {
+    Runtime::Write(help ? std::string_view(HelpText) : std::string_view(VersionText));
+    return FinishOutput() ? 0 : 1;
+  }
+
+  bool inputIsTerminal = isatty(STDIN_FILENO) != 0;
+  FlushEachLine = inputIsTerminal || isatty(STDOUT_FILENO) != 0;
+  if (!expressions.empty()) {
+    for (std::string_view expression : expressions) ProcessLine(expression);
+  } else if (inputIsTerminal && !JsonOutput) {
+    WriteError("calc " CALC_VERSION ", vedecka kalkulacka. Napoveda: calc --help, konec: Ctrl+D\n");
+#ifdef CALC_HAVE_LIBEDIT
+    ReadEditedLines();
+#else
+    ReadPlainLines(true);
+#endif
+  } else {
+    // --json stays silent on standard error, so no greeting and no prompt there
+    ReadPlainLines(false);
+  }
+  if (!FinishOutput()) return 1;
+  return AnyLineFailed ? 1 : 0;
+}
+
+}  // namespace
+
+}  // namespace Calc
+
+// Returning from main ends the program normally: the exit sequence then releases the store.
+int main(int argc, char** argv) { return Calc::Run(argc, argv); }

@@ -1,0 +1,260 @@
+#include "calc/report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "calc/messages.h"
+#include "numtext/num_text.h"
+#include "runtime/runtime.h"
+
+namespace Calc {
+
+bool FlushEachLine = false;
+
+namespace {
+
+// A long line is shown as a window of this many bytes around the error position, with
+// "..." where it is cut; shorter lines are shown whole.
+constexpr size_t WindowBytes = 72;
+constexpr size_t WindowBefore = 36;
+constexpr size_t WholeLineBytes = 76;
+
+// The length (2 to 4) of the well-formed UTF-8 sequence at text[i] when it encodes a
+// printable character; 0 for anything else (a stray byte, a C1 control).
+size_t PrintableUtf8Length(std::string_view text, size_t i) {
+  unsigned char lead = static_cast<unsigned char>(text[i]);
+  size_t length;
+  uint32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3Fu);
+  }
+  if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
+  if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) return 0;
+  if (code < 0xA0) return 0;
+  return length;
+}
+
+// The bytes of the character at text[i] as they are shown (one terminal cell each, a tab
+// aside): printable ASCII, tabs and printable UTF-8 as they are, anything else as "?".
+// Returns how many bytes of text the character takes.
+size_t ShowCharacter(std::string_view text, size_t i, std::string& shown) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  if ((c >= 0x20 && c < 0x7F) || c == '\t') {
+    shown += static_cast<char>(c);
+    return 1;
+  }
+  if (size_t length = c >= 0x80 ? PrintableUtf8Length(text, i) : 0; length > 0) {
+    shown.append(text.substr(i, length));
+    return length;
+  }
+  shown += '?';
+  return 1;
+}
+
+bool IsContinuationByte(std::string_view text, size_t i) {
+  return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+}
+
+// The line (or a window of it) and under it a caret at 1-based position pos; a position past
+// the end stands just after the last character. Tabs are copied into the caret line so that
+// the caret lands under its character however wide the terminal makes them.
+void ShowLineWithCaret(std::string_view line, uint32_t pos, std::string& out) {
+  size_t caretIndex = pos > 0 ? pos - 1 : 0;
+  size_t begin = 0;
+  size_t end = line.size();
+  if (line.size() > WholeLineBytes) {
+    size_t anchor = caretIndex < line.size() ? caretIndex : line.size();
+    begin = anchor > WindowBefore ? anchor - WindowBefore : 0;
+    if (begin + WindowBytes < line.size()) end = begin + WindowBytes;
+    if (end == line.size() && end > WindowBytes) begin = end - WindowBytes;
+    // cut between characters, not inside one
+    for (int step = 0; step < 3 && begin > 0 && IsContinuationByte(line, begin); ++step) ++begin;
+    for (int step = 0; step < 3 && end < line.size() && IsContinuationByte(line, end); ++step) ++end;
+  }
+  std::string caret;
+  if (begin > 0) {
+    out += "...";
+    caret += "   ";
+  }
+  bool caretPlaced = false;
+  std::string_view window = line.substr(begin, end - begin);
+  for (size_t i = 0; i < window.size();) {
+    size_t length = ShowCharacter(window, i, out);
+    if (!caretPlaced) {
+      if (begin + i + length > caretIndex) {
+        caret += '^';
+        caretPlaced = true;
+      } else {
+        caret += window[i] == '\t' ? '\t' : ' ';
+      }
+    }
+    i += length;
+  }
+  if (end < line.size()) out += "...";
+  if (!caretPlaced) caret += '^';
+  out += '\n';
+  out += caret;
+  out += '\n';
+}
+
+void WriteOut(std::string_view text) { Runtime::Write(text); }
+
+void EndOutputLine() {
+  WriteOut("\n");
+  if (FlushEachLine) Runtime::FlushConsole();
+}
+
+// The display form of x without its leading blank.
+void WriteNumber(Real80 x) {
+  ShortText shown = NumText::FormatNumber(x);
+  std::string_view view = shown.View();
+  if (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+  WriteOut(view);
+}
+
+// text as a JSON string: quotes, backslashes and control bytes escaped, and every byte from
+// 128 to 255 as the character of that code (\u0080 to \u00FF).
+void WriteJsonString(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  WriteOut("\"");
+  size_t runStart = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+    WriteOut(text.substr(runStart, i - runStart));
+    runStart = i + 1;
+    switch (c) {
+      case '"':
+        WriteOut("\\\"");
+        break;
+      case '\\':
+        WriteOut("\\\\");
+        break;
+      case '\b':
+        WriteOut("\\b");
+        break;
+      case '\f':
+        WriteOut("\\f");
+        break;
+      case '\n':
+        WriteOut("\\n");
+        break;
+      case '\r':
+        WriteOut("\\r");
+        break;
+      case '\t':
+        WriteOut("\\t");
+        break;
+      default: {
+        char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        WriteOut(std::string_view(escape, sizeof escape));
+      }
+    }
+  }
+  WriteOut(text.substr(runStart));
+  WriteOut("\"");
+}
+
+void WriteJsonNumber(Real80 x) {
+  ShortText shown = NumText::FormatNumber(x);
+  std::string_view view = shown.View();
+  if (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+  char bits[22];
+  int length = Runtime::FormatReal80Bits(x, bits);
+  WriteOut(",\"value\":");
+  WriteJsonString(view);
+  WriteOut(",\"bits\":\"");
+  WriteOut(std::string_view(bits, static_cast<size_t>(length)));
+  WriteOut("\"");
+}
+
+}  // namespace
+
+void WriteResult(std::string_view line, const LineResult& result) {
+  switch (result.Kind) {
+    case LineKind::Value:
+    case LineKind::Assigned:
+    case LineKind::Deleted:
+      if (result.HasMessage) {
+        WriteOut(result.Message.View());
+      } else {
+        WriteNumber(result.Value);
+      }
+      EndOutputLine();
+      return;
+    case LineKind::Failed:
+      break;
+  }
+  std::string report;
+  ShowLineWithCaret(line, result.Pos, report);
+  report += "Chyba ";
+  report += std::to_string(result.Code);
+  report += ": ";
+  report += ErrorMessage(result.Code);
+  // a number's text starts with the blank of its display form, which says nothing here
+  std::string_view text = result.Text.View();
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (!text.empty()) {
+    report += ": ";
+    for (size_t i = 0; i < text.size();) i += ShowCharacter(text, i, report);
+  }
+  report += '\n';
+  // what went to standard output before stays ahead of the error where both meet
+  Runtime::FlushConsole();
+  std::fwrite(report.data(), 1, report.size(), stderr);
+}
+
+void WriteJson(std::string_view line, const LineResult& result) {
+  WriteOut("{\"input\":");
+  WriteJsonString(line);
+  switch (result.Kind) {
+    case LineKind::Value:
+      WriteJsonNumber(result.Value);
+      break;
+    case LineKind::Assigned:
+      WriteOut(",\"name\":");
+      WriteJsonString(result.Name.View());
+      WriteJsonNumber(result.Value);
+      break;
+    case LineKind::Deleted:
+      WriteOut(",\"deleted\":");
+      WriteJsonString(result.Name.View());
+      break;
+    case LineKind::Failed:
+      WriteOut(",\"error\":{\"code\":");
+      WriteOut(std::to_string(result.Code));
+      WriteOut(",\"pos\":");
+      WriteOut(std::to_string(result.Pos));
+      WriteOut(",\"text\":");
+      WriteJsonString(result.Text.View());
+      WriteOut("},\"message\":");
+      WriteJsonString(ErrorMessage(result.Code));
+      break;
+  }
+  WriteOut("}");
+  EndOutputLine();
+}
+
+bool FinishOutput() {
+  if (Runtime::FlushConsole()) return true;
+  static const char message[] = "calc: chyba pri zapisu na standardni vystup\n";
+  std::fwrite(message, 1, sizeof message - 1, stderr);
+  return false;
+}
+
+}  // namespace Calc

@@ -1,0 +1,41 @@
+// How calc shows the outcome of one line: plain text for people (errors on standard error with
+// a caret under the fault), or one JSON object per line for programs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/real80.h"
+#include "runtime/short_text.h"
+
+namespace Calc {
+
+enum class LineKind : uint8_t { Value, Assigned, Deleted, Failed };
+
+// What one line came to.
+struct LineResult {
+  LineKind Kind;
+  Real80 Value;          // Value, Assigned: the full result
+  BoundedText<40> Name;  // Assigned, Deleted: the variable's stored, upper-case name
+  bool HasMessage;       // the store left a message for the user (Message)
+  ShortText Message;
+  uint8_t Code;  // Failed: the error record, its position counted in the whole line
+  uint32_t Pos;
+  ShortText Text;
+};
+
+// Whether each line's output is flushed at once (a terminal at either end), rather than
+// when the buffer fills.
+extern bool FlushEachLine;
+
+// The result for people: the store's message or the value on standard output; an error on
+// standard error as the line, a caret under the position and "Chyba CODE: MESSAGE".
+void WriteResult(std::string_view line, const LineResult& result);
+
+// The result as one JSON object on a line of standard output; nothing on standard error.
+void WriteJson(std::string_view line, const LineResult& result);
+
+// Flushes standard output; false (with a message on standard error) when a write has failed.
+bool FinishOutput();
+
+}  // namespace Calc

@@ -1,1 +1,40 @@
-int main() { return 0; }
+// Lister: prints the constants list, one line per constant, once the engine has started.
+#include <cstdio>
+
+#include "mathlib/startup.h"
+#include "numtext/num_text.h"
+#include "runtime/runtime.h"
+#include "store/name_store.h"
+
+namespace {
+
+void WriteListing() {
+  Runtime::WriteLine("jmeno=hodnota (informace [jednotky]");
+  const int32_t count = NameStore::ConstantCount();
+  for (int32_t index = 1; index <= count; ++index) {
+    // Value and info are looked up by the name, not by the position; the names come from the
+    // list itself, so every lookup finds its entry.
+    ShortText name = NameStore::ConstantName(index);
+    bool found = false;
+    Runtime::Write(name.View());
+    Runtime::Write("=");
+    Runtime::Write(NumText::FormatNumber(NameStore::ConstantValue(name, found)).View());
+    Runtime::Write(" (");
+    Runtime::Write(NameStore::ConstantInfo(name, found).View());
+    Runtime::Write(")");
+    Runtime::Write("\r\n");
+  }
+}
+
+}  // namespace
+
+int main() {
+  Engine::Start();
+  WriteListing();
+  // A listing that did not reach its reader must not end as a success.
+  if (!Runtime::FlushConsole()) {
+    std::fputs("lister: vypis se nepodarilo zapsat na standardni vystup\n", stderr);
+    return 1;
+  }
+  return 0;
+}

@@ -1,1 +1,93 @@
-// placeholder
+// The predefined constants and the store's life span: filled at start-up, released at exit.
+#include <cmath>
+
+#include "runtime/runtime.h"
+#include "store/name_store.h"
+
+namespace NameStore {
+
+// The exit handler that was installed when NameStoreInit ran (possibly none).
+Runtime::ExitHandler PreviousExitHandler = nullptr;
+
+namespace {
+
+struct PredefinedRow {
+  const char* Name;  // as passed to AddConstant; stored upper-cased
+  const char* Info;
+  Real80 Value;
+  bool IsEuler;  // the value is exp(1), computed at start-up
+};
+
+// Decimal values are the Real80 nearest to the literal, except the seven rows written in hex,
+// which hold the neighbouring Real80 one unit in the last place away.
+const PredefinedRow PredefinedRows[] = {
+    {"ans", "Vysledek posledniho vypoctu", 0.0L, false},
+    {"e", "Eulerovo cislo", 0.0L, true},
+    {"pi", "Ludolfovo cislo", 0xC90FDAA22168C235p-62L, false},
+    {"_mp", "Klidova hmotnost protonu [kg]", 1.6726231e-27L, false},
+    {"_f", "Faradayova konstanta [C/mol]", 96485.309L, false},
+    {"_A0", "Bohruv polomer [m]", 5.29177249e-11L, false},
+    {"_c", "Rychlost svetla ve vakuu [m/s]", 299792458.0L, false},
+    {"_h", "Plankova konstanta [J*s]", 6.6260755e-34L, false},
+    {"_gk", "Gravitacni konstanta [N*m*m/kg*kg]", 0x92BB57A0C69F91D9p-97L, false},  // 6.67259e-11
+    {"_e", "Elementarni naboj [C]", 0xBD26D6AAF29FF231p-126L, false},               // 1.60217733e-19
+    {"_me", "Klidova hmotnost elektronu [kg]", 0x93CEECA6A82F736Dp-163L, false},    // 9.1093897e-31
+    {"_u", "?Eng: Atomic mass unit [kg]", 1.6605402e-27L, false},
+    {"_Na", "Avogadrova konstanta [1/mol]", 6.0221367e23L, false},
+    {"_k", "Boltzmannova konstanta [J/K]", 1.380658e-23L, false},
+    {"_g", "Gravitacni zrychleni [m/s*s]", 9.80665L, false},
+    {"_r", "?Eng: Molar gas constant [J/mol*k]", 8.31451L, false},
+    {"_e0", "Permitivita vakua [F/m]", 0x9BC3B78A6F69B5AAp-100L, false},  // 8.8541878176204e-12
+    {"_u0", "Permeabilita vakua [H/m]", 1.2566370614359e-6L, false},
+    {"_uB", "Bohruv magneton [A/m*m]", 9.2740154e-24L, false},
+    {"_hk", "Konvertovana (Converted) Plankova konstanta [J*s]", 1.05457266e-34L, false},
+    {"_mn", "Klidova hmotnost neutronu [kg]", 1.6749286e-27L, false},
+    {"_R8", "Rydbergova konstanta [1/m]", 10973731.53L, false},
+    {"_o", "Stefan-Boltzmannova konstanta [W/m*m*k*k*k*k]", 0xF38BEAB3AE1B84D2p-88L, false},  // 5.67051e-8
+    {"Zetta", "Prepona [Z]", 1e21L, false},
+    {"Exa", "Prepona [E]", 1e18L, false},
+    {"peta", "Prepona [P]", 1e15L, false},
+    {"tera", "Prepona [T]", 1e12L, false},
+    {"giga", "Prepona [G]", 1e9L, false},
+    {"Mega", "Prepona [M]", 1e6L, false},
+    {"kilo", "Prepona [k]", 1e3L, false},
+    {"hecta", "Prepona [h]", 1e2L, false},
+    {"deca", "Prepona [da]", 10.0L, false},
+    {"deci", "Prepona [d]", 0.1L, false},
+    {"centi", "Prepona [c]", 0.01L, false},
+    {"mili", "Prepona [m]", 0.001L, false},
+    {"micro", "Prepona [u]", 1e-6L, false},
+    {"nano", "Prepona [n]", 1e-9L, false},
+    {"piko", "Prepona [p]", 0x8CBCCC096F5088CDp-103L, false},   // 1e-12
+    {"femto", "Prepona [f]", 0x901D7CF73AB0ACDAp-113L, false},  // 1e-15
+    {"atto", "Prepona [a]", 1e-18L, false},
+    {"zepto", "Prepona [z]", 1e-21L, false},
+    {"yokto", "Prepona [y]", 1e-24L, false},
+};
+
+static_assert(sizeof PredefinedRows / sizeof PredefinedRows[0] == 42);
+
+}  // namespace
+
+void NameStoreInit() {
+  PreviousExitHandler = Runtime::ExitSlot;
+  Runtime::ExitSlot = NameStoreExit;
+  ResetVariableList();
+  ResetConstantList();
+  for (const PredefinedRow& row : PredefinedRows) {
+    Real80 value = row.IsEuler ? std::exp(1.0L) : row.Value;
+    AddConstant(row.Name, row.Info, value);  // a refusal only shortens the list
+  }
+  // Nobody is there yet to read the messages of the additions.
+  StoreStatus = StatusOk;
+  MessagePending = false;
+  StoreMessage = ShortText();
+}
+
+void NameStoreExit() {
+  Runtime::ExitSlot = PreviousExitHandler;  // so that it runs next
+  ClearVariables();
+  ClearConstants();
+}
+
+}  // namespace NameStore

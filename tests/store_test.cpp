@@ -1,1 +1,539 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+#include "store/name_store.h"
+
+namespace {
+
+using namespace NameStore;
+
+std::string Bits(Real80 x) {
+  char out[22];
+  Runtime::FormatReal80Bits(x, out);
+  return out;
+}
+
+// Walks a list both ways and checks every invariant; returns the names in list order.
+template <class Entry>
+std::vector<std::string> CheckedNames(const EntryList<Entry>& list) {
+  std::vector<std::string> names;
+  EXPECT_EQ(list.First == nullptr, list.Last == nullptr) << "both ends set or both empty";
+  EXPECT_GE(list.Count, 0);
+  if (list.First == nullptr) {
+    EXPECT_EQ(list.Count, 0);
+    return names;
+  }
+  EXPECT_EQ(list.First->Prev, nullptr);
+  EXPECT_EQ(list.Last->Next, nullptr);
+  std::vector<const Entry*> forward;
+  for (const Entry* e = list.First; e != nullptr && forward.size() <= static_cast<size_t>(list.Count);
+       e = e->Next) {
+    if (e->Next != nullptr) {
+      EXPECT_EQ(e->Next->Prev, e);
+    }
+    forward.push_back(e);
+    names.emplace_back(e->Name.View());
+  }
+  EXPECT_EQ(forward.size(), static_cast<size_t>(list.Count)) << "count equals the entries";
+  EXPECT_EQ(forward.back(), list.Last);
+  std::vector<const Entry*> backward;
+  for (const Entry* e = list.Last; e != nullptr && backward.size() <= forward.size(); e = e->Prev) {
+    backward.push_back(e);
+  }
+  EXPECT_EQ(std::vector<const Entry*>(backward.rbegin(), backward.rend()), forward);
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ',';
+    text += name;
+  }
+  return text;
+}
+
+// The constants list as ConstantName yields it, checked against the links.
+std::string ConstantNames() {
+  std::vector<std::string> names = CheckedNames(ConstantList);
+  std::vector<std::string> byIndex;
+  for (int32_t i = 1; i <= ConstantCount(); ++i) byIndex.emplace_back(ConstantName(i).View());
+  EXPECT_EQ(byIndex, names);
+  EXPECT_EQ(ConstantName(ConstantCount() + 1).View(), "");
+  EXPECT_EQ(ConstantName(0).View(), names.empty() ? "" : names.front());
+  EXPECT_EQ(ConstantName(-7).View(), names.empty() ? "" : names.front());
+  return Joined(names);
+}
+
+std::string VariableNames() {
+  std::vector<std::string> names = CheckedNames(VariableList);
+  EXPECT_EQ(VariableCount(), static_cast<int32_t>(names.size()));
+  return Joined(names);
+}
+
+// Each test starts from empty lists and leaves none of its entries behind.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetVariableList();
+    ResetConstantList();
+    StoreMessage = ShortText();
+    MessagePending = false;
+    StartBlocks = Runtime::LiveBlocks();
+  }
+  void TearDown() override {
+    Runtime::ScheduleAllocationFailure(0);
+    ClearVariables();
+    ClearConstants();
+    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks) << "every entry released";
+  }
+  int64_t StartBlocks = 0;
+};
+
+enum class Op {
+  AddConstant,
+  AddVariable,
+  DeleteConstant,
+  DeleteVariable,
+  ConstantValue,
+  VariableValue,
+  ConstantInfo,
+  IsConstant,
+  IsVariable,
+  SetConstant,
+  SetVariable,
+  ClearConstants,
+  ClearVariables,
+};
+
+constexpr int Unchanged = -1;                 // for Status: StoreStatus left alone
+const std::string Untouched = "<untouched>";  // for Message: StoreMessage and MessagePending left alone
+
+struct Step {
+  const char* Note;
+  Op Action;
+  std::string Name;       // as passed
+  std::string Info;       // passed to AddConstant, expected from ConstantInfo
+  Real80 Value;           // passed to adds and sets, expected from value lookups
+  int32_t Result;         // the count from an add, 1 or 0 for a boolean or a found flag
+  int Status;             // StoreStatus afterwards, or Unchanged
+  std::string Message;    // StoreMessage afterwards, or Untouched
+  std::string Constants;  // stored names in list order
+  std::string Variables;
+};
+
+const std::string Name25 = "abcdefghijklmnopqrstuvwxy";
+const std::string Name45 = "v23456789012345678901234567890123456789012345";
+const std::string Name45Stored = "V234567890123456789012345678901234567890";
+// The lists as the variable rows find and leave them.
+const std::string ConstantsLeft = "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP,QQQQQQQQQQQQQQQQQQQQ";
+const std::string ThreeVariables = "X,Z," + Name45Stored;
+const std::string TwoVariables = "X," + Name45Stored;
+const std::string Info60 = "0123456789012345678901234567890123456789012345678901234567890";
+const std::string LongName = std::string(250, 'q');
+
+const std::vector<Step> Steps = {
+    // An empty store.
+    {"empty: no constant", Op::IsConstant, "pi", "", 0, 0, Unchanged, Untouched, "", ""},
+    {"empty: value not found", Op::ConstantValue, "pi", "", 0, 0, 1, Untouched, "", ""},
+    {"empty: info not found", Op::ConstantInfo, "pi", "", 0, 0, 1, Untouched, "", ""},
+    {"empty: delete refused", Op::DeleteConstant, "pi", "", 0, 0, 1, Untouched, "", ""},
+    {"empty: clear does nothing", Op::ClearConstants, "", "", 0, 0, Unchanged, Untouched, "", ""},
+    {"empty: no variable", Op::VariableValue, "x", "", 0, 0, 1, Untouched, "", ""},
+    {"empty: variable clear does nothing", Op::ClearVariables, "", "", 0, 0, Unchanged, Untouched, "", ""},
+
+    // Adding: stored upper case, message with the name as passed.
+    {"first constant", Op::AddConstant, "pi", "Ludolfovo cislo", 3.25L, 1, 0, "Nova promenna pi= 3.25", "PI",
+     ""},
+    {"lookup Pi", Op::ConstantValue, "Pi", "", 3.25L, 1, 0, Untouched, "PI", ""},
+    {"lookup PI", Op::ConstantValue, "PI", "", 3.25L, 1, 0, Untouched, "PI", ""},
+    {"info by pI", Op::ConstantInfo, "pI", "Ludolfovo cislo", 0, 1, 0, Untouched, "PI", ""},
+    {"IsConstant leaves the status", Op::IsConstant, "pi", "", 0, 1, Unchanged, Untouched, "PI", ""},
+    {"lower-case name kept in message", Op::AddConstant, "abc", "x [m]", 2, 2, 0, "Nova promenna abc= 2",
+     "PI,ABC", ""},
+    {"name cut to 20", Op::AddConstant, Name25, "", -0.5L, 3, 0,
+     "Nova promenna abcdefghijklmnopqrstuvwxy= -0.5", "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"full 25-character key misses", Op::ConstantValue, Name25, "", 0, 0, 1, Untouched,
+     "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"first 20 characters hit", Op::ConstantValue, Name25.substr(0, 20), "", -0.5L, 1, 0, Untouched,
+     "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"IsConstant also misses the long key", Op::IsConstant, Name25, "", 0, 0, Unchanged, Untouched,
+     "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+
+    // Refused names: only the first character is tested.
+    {"digit first", Op::AddConstant, "1x", "", 1, 3, 2, Untouched, "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"blank first", Op::AddConstant, " x", "", 1, 3, 2, Untouched, "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"minus first", Op::AddConstant, "-x", "", 1, 3, 2, Untouched, "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"empty name", Op::AddConstant, "", "", 1, 3, 2, Untouched, "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"high byte first", Op::AddConstant, "\xE1x", "", 1, 3, 2, Untouched, "PI,ABC,ABCDEFGHIJKLMNOPQRST", ""},
+    {"underscore first", Op::AddConstant, "_x", "", 1, 4, 0, "Nova promenna _x= 1",
+     "PI,ABC,ABCDEFGHIJKLMNOPQRST,_X", ""},
+    {"digit and blank later", Op::AddConstant, "x1 y", Info60, 0.1L, 5, 0, "Nova promenna x1 y= 0.1",
+     "PI,ABC,ABCDEFGHIJKLMNOPQRST,_X,X1 Y", ""},
+    {"info cut to 50", Op::ConstantInfo, "X1 Y", Info60.substr(0, 50), 0, 1, 0, Untouched,
+     "PI,ABC,ABCDEFGHIJKLMNOPQRST,_X,X1 Y", ""},
+
+    // Deletes in the middle, at the end and at the start.
+    {"delete in the middle", Op::DeleteConstant, "Abc", "", 0, 1, 0, "Zrusena konstanta Abc",
+     "PI,ABCDEFGHIJKLMNOPQRST,_X,X1 Y", ""},
+    {"delete the last", Op::DeleteConstant, "x1 y", "", 0, 1, 0, "Zrusena konstanta x1 y",
+     "PI,ABCDEFGHIJKLMNOPQRST,_X", ""},
+    {"added after the new last", Op::AddConstant, "z", "", 7, 4, 0, "Nova promenna z= 7",
+     "PI,ABCDEFGHIJKLMNOPQRST,_X,Z", ""},
+    {"missing name leaves the message", Op::DeleteConstant, "abc", "", 0, 0, 1, Untouched,
+     "PI,ABCDEFGHIJKLMNOPQRST,_X,Z", ""},
+    {"delete the first by the key pi", Op::DeleteConstant, "pi", "", 0, 1, 0, "Zrusena konstanta pi",
+     "ABCDEFGHIJKLMNOPQRST,_X,Z", ""},
+
+    // Duplicates: the earlier entry hides the later one until it is deleted.
+    {"first dup", Op::AddConstant, "dup", "earlier", 1, 4, 0, "Nova promenna dup= 1",
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP", ""},
+    {"second dup", Op::AddConstant, "DUP", "later", 2, 5, 0, "Nova promenna DUP= 2",
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP,DUP", ""},
+    {"lookup finds the earlier", Op::ConstantValue, "Dup", "", 1, 1, 0, Untouched,
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP,DUP", ""},
+    {"info of the earlier", Op::ConstantInfo, "dup", "earlier", 0, 1, 0, Untouched,
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP,DUP", ""},
+    {"set changes the earlier", Op::SetConstant, "dup", "", 1.5L, 1, 0, Untouched,
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP,DUP", ""},
+    {"earlier holds the new value", Op::ConstantValue, "DUP", "", 1.5L, 1, 0, Untouched,
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP,DUP", ""},
+    {"delete removes the earlier", Op::DeleteConstant, "dUp", "", 0, 1, 0, "Zrusena konstanta dUp",
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP", ""},
+    {"later one revealed", Op::ConstantInfo, "dup", "later", 0, 1, 0, Untouched,
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP", ""},
+    {"later value", Op::ConstantValue, "dup", "", 2, 1, 0, Untouched, "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP", ""},
+    {"set of a missing constant", Op::SetConstant, "nope", "", 9, 0, 1, Untouched,
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP", ""},
+
+    // The whole message is cut to 255 characters.
+    {"long name", Op::AddConstant, LongName, "", 12345, 5, 0, ("Nova promenna " + LongName).substr(0, 255),
+     "ABCDEFGHIJKLMNOPQRST,_X,Z,DUP,QQQQQQQQQQQQQQQQQQQQ", ""},
+
+    // Variables: their own list, names cut to 40, the same checks and messages.
+    {"variable hides nothing of the constants", Op::IsVariable, "z", "", 0, 0, Unchanged, Untouched,
+     ConstantsLeft, ""},
+    {"first variable", Op::AddVariable, "x", "", 2, 1, 0, "Nova promenna x= 2", ConstantsLeft, "X"},
+    {"variable named like a constant", Op::AddVariable, "Z", "", -3, 2, 0, "Nova promenna Z= -3",
+     ConstantsLeft, "X,Z"},
+    {"variable name cut to 40", Op::AddVariable, Name45, "", 0.25L, 3, 0,
+     "Nova promenna " + Name45 + "= 0.25", ConstantsLeft, ThreeVariables},
+    {"45-character key misses", Op::VariableValue, Name45, "", 0, 0, 1, Untouched, ConstantsLeft,
+     ThreeVariables},
+    {"40-character key hits", Op::VariableValue, Name45.substr(0, 40), "", 0.25L, 1, 0, Untouched,
+     ConstantsLeft, ThreeVariables},
+    {"bad variable name", Op::AddVariable, "9x", "", 1, 3, 2, Untouched, ConstantsLeft, ThreeVariables},
+    {"IsVariable leaves the status", Op::IsVariable, "X", "", 0, 1, Unchanged, Untouched, ConstantsLeft,
+     ThreeVariables},
+    {"reassign in place", Op::SetVariable, "x", "", 1024, 1, 0, Untouched, ConstantsLeft, ThreeVariables},
+    {"new value read back", Op::VariableValue, "X", "", 1024, 1, 0, Untouched, ConstantsLeft, ThreeVariables},
+    {"constant of the same name untouched", Op::ConstantValue, "z", "", 7, 1, 0, Untouched, ConstantsLeft,
+     ThreeVariables},
+    {"set of a missing variable", Op::SetVariable, "y", "", 1, 0, 1, Untouched, ConstantsLeft,
+     ThreeVariables},
+    {"delete a middle variable", Op::DeleteVariable, "z", "", 0, 1, 0, "Zrusena promenna z", ConstantsLeft,
+     TwoVariables},
+    {"delete a missing variable", Op::DeleteVariable, "z", "", 0, 0, 1, Untouched, ConstantsLeft,
+     TwoVariables},
+    {"clear variables, last message names the last", Op::ClearVariables, "", "", 0, 0, 0,
+     "Zrusena promenna " + Name45Stored, ConstantsLeft, ""},
+
+    // Clearing deletes from the first on, each message with the stored name.
+    {"clear constants", Op::ClearConstants, "", "", 0, 0, 0, "Zrusena konstanta QQQQQQQQQQQQQQQQQQQQ", "",
+     ""},
+};
+
+TEST_F(StoreTest, OperationsFollowTheirTableOfCases) {
+  for (const Step& step : Steps) {
+    SCOPED_TRACE(step.Note);
+    const uint8_t statusSentinel = 0xEE;
+    const ShortText messageSentinel("(no message)");
+    StoreStatus = statusSentinel;
+    StoreMessage = messageSentinel;
+    MessagePending = false;
+
+    ShortText name(step.Name);
+    bool found = false;
+    int32_t result = -99;
+    Real80 value = 0;
+    ShortText info;
+    switch (step.Action) {
+      case Op::AddConstant:
+        result = AddConstant(name, ShortText(step.Info), step.Value);
+        break;
+      case Op::AddVariable:
+        result = AddVariable(name, step.Value);
+        break;
+      case Op::DeleteConstant:
+        result = DeleteConstant(name);
+        break;
+      case Op::DeleteVariable:
+        result = DeleteVariable(name);
+        break;
+      case Op::ConstantValue:
+        value = ConstantValue(name, found);
+        result = found;
+        break;
+      case Op::VariableValue:
+        value = VariableValue(name, found);
+        result = found;
+        break;
+      case Op::ConstantInfo:
+        info = ConstantInfo(name, found);
+        result = found;
+        break;
+      case Op::IsConstant:
+        result = IsConstant(name);
+        break;
+      case Op::IsVariable:
+        result = IsVariable(name);
+        break;
+      case Op::SetConstant:
+        result = SetConstantValue(name, step.Value);
+        break;
+      case Op::SetVariable:
+        result = SetVariableValue(name, step.Value);
+        break;
+      case Op::ClearConstants:
+        ClearConstants();
+        result = 0;
+        break;
+      case Op::ClearVariables:
+        ClearVariables();
+        result = 0;
+        break;
+    }
+
+    EXPECT_EQ(result, step.Result);
+    if ((step.Action == Op::ConstantValue || step.Action == Op::VariableValue) && found) {
+      EXPECT_EQ(Bits(value), Bits(step.Value));
+    }
+    if (step.Action == Op::ConstantInfo && found) {
+      EXPECT_EQ(info.View(), step.Info);
+    }
+    EXPECT_EQ(StoreStatus, step.Status == Unchanged ? statusSentinel : step.Status);
+    if (step.Message == Untouched) {
+      EXPECT_EQ(StoreMessage.View(), messageSentinel.View());
+      EXPECT_FALSE(MessagePending);
+    } else {
+      EXPECT_EQ(StoreMessage.View(), step.Message);
+      EXPECT_TRUE(MessagePending);
+    }
+    EXPECT_EQ(ConstantNames(), step.Constants);
+    EXPECT_EQ(VariableNames(), step.Variables);
+  }
+}
+
+TEST_F(StoreTest, FastLookupsTakeAnUpperCaseKeyAndLeaveTheStatus) {
+  AddConstant("c1", "", 1);
+  AddConstant("c1", "", 2);
+  AddVariable("v1", 3);
+  StoreStatus = 0xEE;
+  ASSERT_NE(FindConstant("C1"), nullptr);
+  EXPECT_EQ(FindConstant("C1"), ConstantList.First);  // the earlier of the two
+  EXPECT_EQ(FindConstant("c1"), nullptr);             // the key is not upper-cased for the caller
+  EXPECT_EQ(FindConstant("V1"), nullptr);
+  ASSERT_NE(FindVariable("V1"), nullptr);
+  EXPECT_EQ(FindVariable("V1")->Value, 3);
+  EXPECT_EQ(FindVariable("C1"), nullptr);
+  EXPECT_EQ(StoreStatus, 0xEE);
+}
+
+TEST_F(StoreTest, FailedAllocationChangesNothingButTheStatus) {
+  // Each of five additions fails in turn; the others still go in, in order.
+  const char* const names[] = {"a", "b", "c", "d", "e"};
+  for (int failing = 1; failing <= 5; ++failing) {
+    SCOPED_TRACE(failing);
+    for (bool variables : {false, true}) {
+      std::string expected;
+      Runtime::ScheduleAllocationFailure(failing);
+      for (int i = 1; i <= 5; ++i) {
+        StoreMessage = ShortText("(no message)");
+        MessagePending = false;
+        int32_t before = variables ? VariableCount() : ConstantCount();
+        int64_t blocksBefore = Runtime::LiveBlocks();
+        int32_t count = variables ? AddVariable(names[i - 1], i) : AddConstant(names[i - 1], "info", i);
+        if (i == failing) {
+          EXPECT_EQ(StoreStatus, StatusNoMemory);
+          EXPECT_EQ(count, before);
+          EXPECT_EQ(StoreMessage.View(), "(no message)");
+          EXPECT_FALSE(MessagePending);
+          EXPECT_EQ(Runtime::LiveBlocks(), blocksBefore);
+        } else {
+          EXPECT_EQ(StoreStatus, StatusOk);
+          EXPECT_EQ(count, before + 1);
+          if (!expected.empty()) expected += ',';
+          expected += static_cast<char>(names[i - 1][0] - 'a' + 'A');
+        }
+        EXPECT_EQ(variables ? VariableNames() : ConstantNames(), expected);
+      }
+      if (variables) {
+        ClearVariables();
+      } else {
+        ClearConstants();
+      }
+      EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+    }
+  }
+}
+
+// --- the predefined constants and the store's life span ---
+
+int HandlerRuns = 0;
+int32_t CountsSeenByHandler = -1;
+int64_t BlocksSeenByHandler = -1;
+void EarlierHandler() {
+  ++HandlerRuns;
+  CountsSeenByHandler = ConstantCount() + VariableCount();
+  BlocksSeenByHandler = Runtime::LiveBlocks();
+}
+
+// Runs NameStoreInit with a known slot and always unwinds the chain again, so that no test
+// leaves the store's handler (or a stale one) in the slot.
+class LifetimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SavedSlot = Runtime::ExitSlot;
+    Runtime::ExitSlot = nullptr;
+    StartBlocks = Runtime::LiveBlocks();
+  }
+  void TearDown() override {
+    Runtime::ScheduleAllocationFailure(0);
+    if (Runtime::ExitSlot == NameStoreExit) NameStoreExit();
+    EXPECT_EQ(ConstantCount(), 0);
+    EXPECT_EQ(VariableCount(), 0);
+    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+    Runtime::ExitSlot = SavedSlot;
+  }
+  Runtime::ExitHandler SavedSlot = nullptr;
+  int64_t StartBlocks = 0;
+};
+
+const char* const PredefinedNames =
+    "ANS,E,PI,_MP,_F,_A0,_C,_H,_GK,_E,_ME,_U,_NA,_K,_G,_R,_E0,_U0,_UB,_HK,_MN,_R8,_O,"
+    "ZETTA,EXA,PETA,TERA,GIGA,MEGA,KILO,HECTA,DECA,DECI,CENTI,MILI,MICRO,NANO,PIKO,FEMTO,ATTO,ZEPTO,YOKTO";
+
+TEST_F(LifetimeTest, StartUpLeavesTheFortyTwoConstantsAndAQuietStore) {
+  StoreStatus = 0xEE;
+  NameStoreInit();
+  EXPECT_EQ(Runtime::ExitSlot, NameStoreExit);
+  EXPECT_EQ(ConstantCount(), 42);
+  EXPECT_EQ(ConstantNames(), PredefinedNames);
+  EXPECT_EQ(VariableNames(), "");
+  EXPECT_EQ(StoreStatus, StatusOk);
+  EXPECT_FALSE(MessagePending);
+  EXPECT_EQ(StoreMessage.Length, 0);
+  for (int32_t i = 1; i <= 42; ++i) EXPECT_FALSE(IsVariable(ConstantName(i))) << ConstantName(i).View();
+  // Every name finds its own entry: the upper-case names are pairwise different.
+  const ConstantEntry* entry = ConstantList.First;
+  for (int32_t i = 1; i <= 42; ++i, entry = entry->Next)
+    EXPECT_EQ(FindConstant(ConstantName(i).View()), entry);
+
+  bool found = false;
+  EXPECT_EQ(ConstantInfo("_hk", found).View(), "Konvertovana (Converted) Plankova konstanta [J*s]");
+  EXPECT_EQ(ConstantInfo("e", found).View(), "Eulerovo cislo");
+  EXPECT_EQ(ConstantInfo("E", found).View(), "Eulerovo cislo");
+  EXPECT_EQ(ConstantInfo("_e", found).View(), "Elementarni naboj [C]");
+  EXPECT_EQ(ConstantInfo("_E", found).View(), "Elementarni naboj [C]");
+  EXPECT_EQ(ConstantInfo("ans", found).View(), "Vysledek posledniho vypoctu");
+  EXPECT_EQ(ConstantInfo("_o", found).View(), "Stefan-Boltzmannova konstanta [W/m*m*k*k*k*k]");
+}
+
+TEST_F(LifetimeTest, PredefinedValuesHaveTheirExactBits) {
+  NameStoreInit();
+  struct Row {
+    const char* name;
+    const char* bits;
+  };
+  const Row rows[] = {
+      // the seven neighbours of the nearest Real80
+      {"_gk", "3FDD:92BB57A0C69F91D9"},
+      {"_e", "3FC0:BD26D6AAF29FF231"},
+      {"_me", "3F9B:93CEECA6A82F736D"},
+      {"_e0", "3FDA:9BC3B78A6F69B5AA"},
+      {"_o", "3FE6:F38BEAB3AE1B84D2"},
+      {"piko", "3FD7:8CBCCC096F5088CD"},
+      {"femto", "3FCD:901D7CF73AB0ACDA"},
+      // the Real80 nearest to pi, and to a sample of the decimal values
+      {"pi", "4000:C90FDAA22168C235"},
+      {"ans", "0000:0000000000000000"},
+      {"_mp", "3FA6:8484D3AAEAA33653"},
+      {"_Na", "404D:FF0C230DF07613EE"},
+      {"_u0", "3FEB:A8A9B87CCFB3CADC"},
+      {"_R8", "4016:A7722387AE147AE1"},
+      {"deci", "3FFB:CCCCCCCCCCCCCCCD"},
+      {"yokto", "3FAF:9ABE14CD44753B53"},
+      {"Zetta", "4044:D8D726B7177A8000"},
+  };
+  for (const Row& row : rows) {
+    bool found = false;
+    EXPECT_EQ(Bits(ConstantValue(row.name, found)), row.bits) << row.name;
+    EXPECT_TRUE(found) << row.name;
+  }
+  bool found = false;
+  EXPECT_EQ(ConstantValue("deca", found), 10.0L);
+  EXPECT_EQ(ConstantValue("kilo", found), 1000.0L);
+  EXPECT_EQ(ConstantValue("_c", found), 299792458.0L);
+  EXPECT_EQ(Bits(ConstantValue("e", found)), Bits(std::exp(1.0L)));
+  EXPECT_EQ(Bits(ConstantValue("E", found)), "4000:ADF85458A2BB4A9B");  // exp(1) gives the nearest here
+}
+
+TEST_F(LifetimeTest, ExitHandlerReleasesEverythingThenTheEarlierHandlerRuns) {
+  HandlerRuns = 0;
+  Runtime::ExitSlot = EarlierHandler;
+  NameStoreInit();
+  AddVariable("x", 1);
+  AddVariable("y", 2);
+  EXPECT_GT(Runtime::LiveBlocks(), StartBlocks);
+  Runtime::RunExitSequence();
+  EXPECT_EQ(HandlerRuns, 1);
+  EXPECT_EQ(CountsSeenByHandler, 0);
+  EXPECT_EQ(BlocksSeenByHandler, StartBlocks);
+  EXPECT_EQ(Runtime::ExitSlot, nullptr);
+  EXPECT_EQ(ConstantNames(), "");
+  EXPECT_EQ(VariableNames(), "");
+  EXPECT_EQ(StoreMessage.View(), "Zrusena konstanta YOKTO");
+}
+
+TEST_F(LifetimeTest, StartUpSurvivesEachAllocationFailingInTurn) {
+  const std::string all = PredefinedNames;
+  std::vector<std::string> rows;
+  for (size_t start = 0, comma; start <= all.size(); start = comma + 1) {
+    comma = all.find(',', start);
+    if (comma == std::string::npos) comma = all.size();
+    rows.push_back(all.substr(start, comma - start));
+  }
+  ASSERT_EQ(rows.size(), 42u);
+
+  struct Fault {
+    int64_t nth, count;
+  };
+  std::vector<Fault> faults;
+  for (int64_t nth = 1; nth <= 42; ++nth) faults.push_back({nth, 1});
+  faults.push_back({1, 42});   // no memory at all
+  faults.push_back({40, 10});  // the last three rows and beyond
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(testing::Message() << "allocation " << fault.nth << " and " << fault.count - 1 << " after");
+    std::string expected;
+    for (int64_t row = 1; row <= 42; ++row) {
+      if (row >= fault.nth && row < fault.nth + fault.count) continue;
+      if (!expected.empty()) expected += ',';
+      expected += rows[row - 1];
+    }
+    Runtime::ScheduleAllocationFailure(fault.nth, fault.count);
+    NameStoreInit();
+    Runtime::ScheduleAllocationFailure(0);
+    EXPECT_EQ(ConstantNames(), expected);
+    EXPECT_EQ(StoreStatus, StatusOk);  // the end of start-up wipes the refusals
+    EXPECT_FALSE(MessagePending);
+    NameStoreExit();
+    EXPECT_EQ(Runtime::ExitSlot, nullptr);
+    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+  }
+}
+
+}  // namespace

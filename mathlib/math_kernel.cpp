@@ -1,1 +1,102 @@
-// placeholder
+#include "mathlib/math_kernel.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace MathKernel {
+
+namespace {
+
+constexpr Real80 LargestInt32 = 2147483647.0L;
+constexpr Real80 TwoTo31 = 2147483648.0L;
+
+// x - trunc(x): the fraction, with the sign of x.
+Real80 Frac(Real80 x) { return x - truncl(x); }
+
+// Whether a whole number is odd. Beyond 2^64 every whole Real80 is even; an infinity counts as
+// even. No conversion to an integer, so any magnitude is safe.
+bool IsOddWhole(Real80 x) { return fabsl(fmodl(x, 2.0L)) == 1.0L; }
+
+}  // namespace
+
+Real80 Tangent(Real80 x) { return tanl(x); }
+
+Real80 Log10(Real80 x) { return log10l(x); }
+
+Real80 Log2(Real80 x) { return log2l(x); }
+
+Real80 Exp10(Real80 x) { return exp10l(x); }
+
+Real80 Exp2(Real80 x) { return exp2l(x); }
+
+Real80 PowerOfTen(Real80 x) {
+  if (Frac(x) != 0) return Exp10(x);  // also infinities and NaNs: their fraction is a NaN
+  Real80 result = 1;
+  if (x > 0) {
+    // Past 2^31 steps the product has long overflowed.
+    if (x >= TwoTo31) return std::numeric_limits<Real80>::infinity();
+    // Once infinite the product stays infinite, so the loop may stop there.
+    for (int32_t n = static_cast<int32_t>(x); n > 0 && !std::isinf(result); --n) result = result * 10;
+    return result;
+  }
+  if (x == 0) return 1;
+  if (x <= -TwoTo31) return 0;
+  // Once 0 the quotient stays 0.
+  for (int32_t n = static_cast<int32_t>(-x); n > 0 && result != 0; --n) result = result / 10;
+  return result;
+}
+
+Real80 Power(Real80 base, Real80 exponent) {
+  if (exponent == 0) return 1;
+  if (base == 2) return Exp2(exponent);
+  if (base == 10) return PowerOfTen(exponent);
+  if (base == 0 && exponent > 0) return 0;
+  if (truncl(exponent) == exponent && fabsl(exponent) <= LargestInt32) {
+    int32_t n = static_cast<int32_t>(exponent);
+    if (n < 0) {
+      base = 1 / base;
+      n = -n;
+    }
+    Real80 result = 1;
+    while (n > 0) {
+      if (n % 2 != 0) result = result * base;
+      n = n / 2;
+      if (n > 0) base = base * base;
+    }
+    return result;
+  }
+  if (base < 0 && truncl(exponent) == exponent) {
+    // A whole exponent beyond the integer path: the sign follows its parity.
+    Real80 magnitude = expl(exponent * logl(-base));
+    return IsOddWhole(exponent) ? -magnitude : magnitude;
+  }
+  return expl(exponent * logl(base));
+}
+
+Real80 RoundHalfAway(Real80 x) {
+  Real80 whole = truncl(x);
+  if (x > 0) return Frac(x) >= 0.5L ? whole + 1 : whole;
+  return Frac(x) <= -0.5L ? whole - 1 : whole;
+}
+
+Real80 Truncate(Real80 x) { return truncl(x); }
+
+Real80 IntQuotient(Real80 a, Real80 b) { return truncl(truncl(a) / truncl(b)); }
+
+Real80 IntRemainder(Real80 a, Real80 b) {
+  Real80 wholeA = truncl(a);
+  Real80 wholeB = truncl(b);
+  Real80 quotient = IntQuotient(a, b);
+  return wholeA - wholeB * quotient;
+}
+
+Real80 Factorial(Real80 x) {
+  if (std::isnan(x)) return x;  // trunc(NaN) < 2 never holds: the loop would not end
+  Real80 result = 1;
+  // Once infinite the product stays infinite, so the loop may stop there.
+  for (Real80 k = truncl(x); k >= 2 && !std::isinf(result); k = truncl(k - 1)) result = k * result;
+  return result;
+}
+
+}  // namespace MathKernel

@@ -1,1 +1,212 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "mathlib/angle_unit.h"
+#include "mathlib/math_kernel.h"
+#include "runtime/real80.h"
+
+namespace {
+
+using AngleUnit::Pi;
+
+constexpr Real80 Infinity = std::numeric_limits<Real80>::infinity();
+constexpr Real80 NotANumber = std::numeric_limits<Real80>::quiet_NaN();
+
+std::string Bits(Real80 x) {
+  char out[22];
+  Runtime::FormatReal80Bits(x, out);
+  return out;
+}
+
+struct BitsRow {
+  const char* what;
+  Real80 got;
+  Real80 expected;
+};
+
+void ExpectSameBits(const BitsRow* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(Bits(rows[i].got), Bits(rows[i].expected)) << rows[i].what;
+}
+
+// Runs a test body with another angle unit and always puts degrees back.
+struct AngleModeScope {
+  explicit AngleModeScope(uint8_t mode) { AngleUnit::AngleMode = mode; }
+  ~AngleModeScope() { AngleUnit::AngleMode = AngleUnit::Degrees; }
+};
+
+// One unit in the last place below 200: the significand C800... less one.
+const Real80 JustBelow200 = Runtime::MakeReal80(false, 0x4006, 0xC7FFFFFFFFFFFFFFULL);
+
+// --- angle unit ---
+
+TEST(AngleUnit, DegreesConvertRightAnglesAndTurnsExactly) {
+  ASSERT_EQ(AngleUnit::AngleMode, AngleUnit::Degrees);
+  const BitsRow rows[] = {
+      {"ToRadians(180)", AngleUnit::ToRadians(180), Pi},
+      {"ToRadians(90)", AngleUnit::ToRadians(90), Pi / 2},
+      {"ToRadians(360)", AngleUnit::ToRadians(360), 2 * Pi},
+      {"ToRadians(-360)", AngleUnit::ToRadians(-360), -2 * Pi},
+      {"FromRadians(pi)", AngleUnit::FromRadians(Pi), 180},
+      {"FromRadians(pi/2)", AngleUnit::FromRadians(Pi / 2), 90},
+      {"FromRadians(2pi)", AngleUnit::FromRadians(2 * Pi), 360},
+      {"RadiansToCurrent(pi)", AngleUnit::RadiansToCurrent(Pi), 180},
+      {"DegreesToCurrent(37.3)", AngleUnit::DegreesToCurrent(37.3L), 37.3L},
+      {"GradsToCurrent(100)", AngleUnit::GradsToCurrent(100), 90},
+      {"GradsToCurrent(-50)", AngleUnit::GradsToCurrent(-50), -45},
+  };
+  ExpectSameBits(rows, std::size(rows));
+}
+
+TEST(AngleUnit, GradsDivideFirstOnTheWayToRadiansOnly) {
+  AngleModeScope grads(AngleUnit::Grads);
+  const BitsRow rows[] = {
+      {"ToRadians(200)", AngleUnit::ToRadians(200), Pi},
+      {"ToRadians(100)", AngleUnit::ToRadians(100), Pi / 2},
+      // pi * 200 is rounded before the division
+      {"FromRadians(pi)", AngleUnit::FromRadians(Pi), JustBelow200},
+      {"RadiansToCurrent(pi)", AngleUnit::RadiansToCurrent(Pi), JustBelow200},
+      {"DegreesToCurrent(90)", AngleUnit::DegreesToCurrent(90), 100},
+      {"GradsToCurrent(123.4)", AngleUnit::GradsToCurrent(123.4L), 123.4L},
+  };
+  ExpectSameBits(rows, std::size(rows));
+}
+
+TEST(AngleUnit, RadiansLeaveEveryValueUnchanged) {
+  AngleModeScope radians(AngleUnit::Radians);
+  const Real80 values[] = {0, -2.5L, Pi, 1e4000L, -1e-4000L, std::numeric_limits<Real80>::max()};
+  for (Real80 x : values) {
+    EXPECT_EQ(Bits(AngleUnit::ToRadians(x)), Bits(x));
+    EXPECT_EQ(Bits(AngleUnit::FromRadians(x)), Bits(x));
+    EXPECT_EQ(Bits(AngleUnit::RadiansToCurrent(x)), Bits(x));
+  }
+  // The radian column of the grad conversion multiplies first.
+  EXPECT_EQ(Bits(AngleUnit::GradsToCurrent(200)), Bits((200 * Pi) / 200));
+  EXPECT_EQ(Bits(AngleUnit::DegreesToCurrent(180)), Bits(Pi));
+}
+
+// --- powers ---
+
+TEST(PowerOfTen, WholeExponentsStepOneRoundingAtATime) {
+  const BitsRow rows[] = {
+      {"0", MathKernel::PowerOfTen(0), 1},
+      {"3", MathKernel::PowerOfTen(3), 1000},
+      {"27, every step exact", MathKernel::PowerOfTen(27), 1e27L},
+      {"-1", MathKernel::PowerOfTen(-1), 1.0L / 10},
+      {"-2", MathKernel::PowerOfTen(-2), (1.0L / 10) / 10},
+      {"-4", MathKernel::PowerOfTen(-4), (((1.0L / 10) / 10) / 10) / 10},
+      {"2.5 goes through the exponential", MathKernel::PowerOfTen(2.5L), MathKernel::Exp10(2.5L)},
+      {"-0.5", MathKernel::PowerOfTen(-0.5L), MathKernel::Exp10(-0.5L)},
+  };
+  ExpectSameBits(rows, std::size(rows));
+  // Stepping is not the nearest value: 10^-4 divided down differs from the literal.
+  EXPECT_NE(MathKernel::PowerOfTen(-4), 1e-4L);
+}
+
+TEST(PowerOfTen, HugeExponentsEndAtInfinityOrZero) {
+  const BitsRow rows[] = {
+      {"4932 is still finite", MathKernel::PowerOfTen(4932) * 0, 0},
+      {"4933", MathKernel::PowerOfTen(4933), Infinity},
+      {"999999999", MathKernel::PowerOfTen(999999999), Infinity},
+      {"2^31 - 1", MathKernel::PowerOfTen(2147483647), Infinity},
+      {"2^31", MathKernel::PowerOfTen(2147483648.0L), Infinity},
+      {"4e9", MathKernel::PowerOfTen(4e9L), Infinity},
+      {"1e4000", MathKernel::PowerOfTen(1e4000L), Infinity},
+      {"-999999999", MathKernel::PowerOfTen(-999999999), 0},
+      {"-2^31", MathKernel::PowerOfTen(-2147483648.0L), 0},
+      {"-4e9", MathKernel::PowerOfTen(-4e9L), 0},
+      {"+infinity", MathKernel::PowerOfTen(Infinity), Infinity},
+      {"-infinity", MathKernel::PowerOfTen(-Infinity), 0},
+  };
+  ExpectSameBits(rows, std::size(rows));
+  // Denormal quotients still count: the loop stops only at 0.
+  EXPECT_GT(MathKernel::PowerOfTen(-4950), 0);
+  EXPECT_EQ(MathKernel::PowerOfTen(-4952), 0);
+  EXPECT_TRUE(std::isnan(MathKernel::PowerOfTen(NotANumber)));
+}
+
+TEST(Power, FirstMatchingRuleDecides) {
+  const BitsRow rows[] = {
+      {"0^0", MathKernel::Power(0, 0), 1},
+      {"NaN^0", MathKernel::Power(NotANumber, 0), 1},
+      {"0^3", MathKernel::Power(0, 3), 0},
+      {"0^0.5", MathKernel::Power(0, 0.5L), 0},
+      {"2^0.5 is Exp2", MathKernel::Power(2, 0.5L), MathKernel::Exp2(0.5L)},
+      {"2^-3", MathKernel::Power(2, -3), 0.125L},
+      {"10^-2 is PowerOfTen", MathKernel::Power(10, -2), MathKernel::PowerOfTen(-2)},
+      {"10^2.5 is PowerOfTen", MathKernel::Power(10, 2.5L), MathKernel::PowerOfTen(2.5L)},
+      {"(-2)^3", MathKernel::Power(-2, 3), -8},
+      {"(-2)^-2", MathKernel::Power(-2, -2), 0.25L},
+      {"3^4", MathKernel::Power(3, 4), 81},
+      {"1.5^3", MathKernel::Power(1.5L, 3), 3.375L},
+      {"1^(2^31-1) on the integer path", MathKernel::Power(1, 2147483647), 1},
+      {"1^3e9 through the exponential", MathKernel::Power(1, 3e9L), 1},
+      {"(-1)^(2^31-1): the bound is inclusive", MathKernel::Power(-1, 2147483647), -1},
+      {"(-1)^2^31, even", MathKernel::Power(-1, 2147483648.0L), 1},
+      {"(-1)^(2^31+1), odd", MathKernel::Power(-1, 2147483649.0L), -1},
+      {"(-1)^1e30, even", MathKernel::Power(-1, 1e30L), 1},
+      {"(-2)^1e10", MathKernel::Power(-2, 1e10L), Infinity},
+      {"(-2)^(1e10+1)", MathKernel::Power(-2, 1e10L + 1), -Infinity},
+      {"(-0.5)^(2^32+1)", MathKernel::Power(-0.5L, 4294967297.0L), -0.0L},
+      {"(-3)^-1e10", MathKernel::Power(-3, -1e10L), 0},
+  };
+  ExpectSameBits(rows, std::size(rows));
+}
+
+// --- whole parts ---
+
+TEST(Rounding, HalvesRoundAwayFromZero) {
+  const struct {
+    Real80 x, rounded, truncated;
+  } rows[] = {
+      {2.5L, 3, 2}, {-2.5L, -3, -2}, {2.4999L, 2, 2},       {-0.5L, -1, 0},  {0, 0, 0},
+      {0.5L, 1, 0}, {-2.7L, -3, -2}, {1e30L, 1e30L, 1e30L}, {-1.5L, -2, -1},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(MathKernel::RoundHalfAway(row.x), row.rounded) << static_cast<double>(row.x);
+    EXPECT_EQ(MathKernel::Truncate(row.x), row.truncated) << static_cast<double>(row.x);
+  }
+}
+
+TEST(IntegerDivision, RemainderKeepsSignOfDividend) {
+  const struct {
+    Real80 a, b, quotient, remainder;
+  } rows[] = {
+      {7.9L, 2.5L, 3, 1}, {-7, 2, -3, -1}, {7, -2, -3, 1}, {-7, -2, 3, -1}, {7, 2, 3, 1}, {6, 3, 2, 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(MathKernel::IntQuotient(row.a, row.b), row.quotient) << static_cast<double>(row.a);
+    EXPECT_EQ(MathKernel::IntRemainder(row.a, row.b), row.remainder) << static_cast<double>(row.a);
+  }
+}
+
+// --- factorial ---
+
+TEST(Factorial, MultipliesFromTheTopDownAndDropsFractions) {
+  const BitsRow rows[] = {
+      {"0", MathKernel::Factorial(0), 1},
+      {"1", MathKernel::Factorial(1), 1},
+      {"1.9", MathKernel::Factorial(1.9L), 1},
+      {"-3", MathKernel::Factorial(-3), 1},
+      {"-infinity", MathKernel::Factorial(-Infinity), 1},
+      {"5", MathKernel::Factorial(5), 120},
+      {"5.7", MathKernel::Factorial(5.7L), 120},
+      {"20", MathKernel::Factorial(20), 2432902008176640000.0L},
+      {"25, still exact", MathKernel::Factorial(25), 15511210043330985984000000.0L},
+      {"1755 overflows", MathKernel::Factorial(1755), Infinity},
+      {"1e9 stops at the overflow", MathKernel::Factorial(1e9L), Infinity},
+      {"1e4000", MathKernel::Factorial(1e4000L), Infinity},
+      {"+infinity", MathKernel::Factorial(Infinity), Infinity},
+  };
+  ExpectSameBits(rows, std::size(rows));
+  EXPECT_TRUE(std::isfinite(MathKernel::Factorial(1754)));
+  // The order of the products fixes the roundings.
+  Real80 product = 1;
+  for (int k = 30; k >= 2; --k) product = k * product;
+  EXPECT_EQ(Bits(MathKernel::Factorial(30)), Bits(product));
+  EXPECT_TRUE(std::isnan(MathKernel::Factorial(NotANumber)));
+}
+
+}  // namespace

@@ -1,1 +1,220 @@
-// placeholder
+// The operands: numeric literals with "~" exponents and glued names, and names of functions,
+// variables and constants. Words are read where they stand in ExprText; a copy is made only for
+// the text of an error.
+#include <cstring>
+
+#include "eval/expr_eval.h"
+#include "mathlib/math_kernel.h"
+#include "numtext/num_text.h"
+#include "store/name_store.h"
+
+namespace ExprEval {
+
+namespace {
+
+// The longest run of ExprText that a function name is cut from.
+constexpr int FunctionWindow = 10;
+
+// Character classes of the readers, by byte.
+constexpr uint8_t WordEnds = 1;    // the word delimiters, as IsWordDelimiter answers
+constexpr uint8_t TokenEnds = 2;   // the token delimiters of ExtractToken: the same without "!"
+constexpr uint8_t NumberPart = 4;  // a digit or "."
+
+struct CharClasses {
+  uint8_t Of[256];
+};
+
+constexpr CharClasses MakeCharClasses() {
+  CharClasses classes{};
+  for (const char* c = " %()*+,-/;=\\^"; *c != '\0'; ++c)
+    classes.Of[static_cast<uint8_t>(*c)] = WordEnds | TokenEnds;
+  classes.Of[static_cast<uint8_t>('!')] = WordEnds;
+  for (int c = '0'; c <= '9'; ++c) classes.Of[c] = NumberPart;
+  classes.Of[static_cast<uint8_t>('.')] = NumberPart;
+  return classes;
+}
+
+constexpr CharClasses Classes = MakeCharClasses();
+
+// The byte at 1-based position pos of ExprText (pos within the text).
+inline uint8_t ByteAt(int pos) { return static_cast<uint8_t>(ExprText.Chars[pos - 1]); }
+
+inline char Upper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); }
+
+inline bool IsNameStart(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// The end of the word from pos on (its first word delimiter, or length + 1); firstRefused is
+// set to the position of its first character that is no digit and no point, or 0 for none.
+inline int ScanWord(int pos, int& firstRefused) {
+  const int length = ExprText.Length;
+  for (; pos <= length; ++pos) {
+    const uint8_t charClass = Classes.Of[ByteAt(pos)];
+    if ((charClass & WordEnds) != 0) break;
+    if ((charClass & NumberPart) == 0 && firstRefused == 0) firstRefused = pos;
+  }
+  return pos;
+}
+
+// The first position from pos on that holds a character of the class, or length + 1.
+inline int NextOfClass(int pos, uint8_t ends) {
+  const int length = ExprText.Length;
+  while (pos <= length && (Classes.Of[ByteAt(pos)] & ends) == 0) ++pos;
+  return pos;
+}
+
+// The position, counted from 1 in the run as written, of its first character that is no digit
+// and no point, or 0 when there is none. ParseNumber refuses exactly that character (a tab or a
+// blank too), but counts after removing the surplus points; counting as written is what the
+// reading below needs. The empty run is refused at 1, as ParseNumber refuses it.
+int FirstRefused(const char* run, int length) {
+  if (length == 0) return 1;
+  for (int i = 0; i < length; ++i) {
+    if ((Classes.Of[static_cast<uint8_t>(run[i])] & NumberPart) == 0) return i + 1;
+  }
+  return 0;
+}
+
+Real80 ParseRun(const char* run, int length) {
+  Real80 value;  // always written
+  NumText::ParseNumber(std::string_view(run, static_cast<size_t>(length)), value);
+  return value;
+}
+
+// The literal as it stands in the text from position start, upper-cased, with the "0" or "1"
+// put in front of it: the completed word that the errors of a literal report.
+[[gnu::noinline]] ShortText CompletedWordText(char prefix, int start, int length) {
+  ShortText word;
+  if (prefix != '\0') word.Append(prefix);
+  for (int pos = start; pos < start + length; ++pos) word.Append(Upper(ByteAt(pos)));
+  return word;
+}
+
+[[gnu::noinline]] void RaiseBadLiteral(uint8_t code, uint16_t pos, char prefix, int start, int length) {
+  SetError(code, pos, CompletedWordText(prefix, start, length));
+}
+
+// A variable, else a constant, named by the word at the Cursor; the Cursor moves past the word.
+void ReadStoredName(Real80& result) {
+  const uint16_t savedPos = Cursor;
+  const int end = NextOfClass(Cursor, WordEnds);  // this word ends at "!" too
+  char key[255];
+  int length = 0;
+  for (int pos = Cursor; pos < end; ++pos) key[length++] = Upper(ByteAt(pos));
+  Cursor = static_cast<uint16_t>(end);
+  const std::string_view name(key, static_cast<size_t>(length));
+  // A found value leaves the store's status at success, as a lookup by value does.
+  if (const NameStore::VariableEntry* variable = NameStore::FindVariable(name)) {
+    result = variable->Value;
+    NameStore::StoreStatus = NameStore::StatusOk;
+  } else if (const NameStore::ConstantEntry* constant = NameStore::FindConstant(name)) {
+    result = constant->Value;
+    NameStore::StoreStatus = NameStore::StatusOk;
+  } else {
+    SetError(ErrUnknownName, savedPos, ShortText(name));
+  }
+}
+
+// The rest of a literal whose completed word has a refused character: one of the cases A to D
+// applies, tested in this order. start and end bound the word in ExprText; the Cursor stands
+// at end.
+[[gnu::noinline]] Real80 ReadRefusedLiteral(int start, int end, int firstRefused) {
+  const int length = end - start;
+  const char* word = length > 0 ? ExprText.Chars + (start - 1) : "";
+
+  // The completed word: a "0" before a leading point, a "1" before a leading "~". Positions
+  // below count in it; pos(i) maps its i-th character back onto ExprText.
+  const char prefix = length == 0 ? '\0' : word[0] == '.' ? '0' : word[0] == '~' ? '1' : '\0';
+  const int shift = prefix == '\0' ? 0 : 1;
+  auto pos = [start, shift](int i) { return static_cast<uint16_t>(start + i - 1 - shift); };
+
+  // P: the completed word's first refused character, in the completed word as written (the
+  // empty word is refused at 1, as ParseNumber refuses it).
+  const int p = length == 0 ? 1 : firstRefused - start + 1 + shift;
+  // The mantissa: the completed word before its first refused character.
+  const Real80 value = prefix == '1' ? ParseRun("1", 1) : ParseRun(word, p - 1 - shift);
+
+  if (length > 0 && word[length - 1] == '~') {
+    // A: the word ended just after the "~", normally at the exponent's sign.
+    SkipBlanks();
+    const int sign = CurrentChar();
+    if (sign != '+' && sign != '-') {
+      Cursor = pos(p);
+      SetError(ErrExponentSign, Cursor, ShortText());
+      return 0;
+    }
+    ++Cursor;
+    SkipBlanks();
+    const uint16_t exponentStart = Cursor;
+    const int exponentEnd = NextOfClass(exponentStart, WordEnds);
+    Cursor = static_cast<uint16_t>(exponentEnd);
+    const int exponentLength = exponentEnd - exponentStart;
+    const char* exponentWord = exponentLength > 0 ? ExprText.Chars + (exponentStart - 1) : "";
+    const int p2 = FirstRefused(exponentWord, exponentLength);
+    if (p2 == 0) {
+      const Real80 exponent = ParseRun(exponentWord, exponentLength);
+      return value * MathKernel::PowerOfTen(sign == '+' ? exponent : -exponent);
+    }
+    Cursor = static_cast<uint16_t>(exponentStart + p2 - 1);
+    RaiseBadLiteral(ErrBadExponent, Cursor, '\0', exponentStart, exponentLength);
+    return 0;
+  }
+  if (std::memchr(word, '~', static_cast<size_t>(length)) != nullptr) {
+    // B: the exponent follows the refused character within the word.
+    const char* exponentPart = word + (p - shift);
+    const int exponentLength = length - (p - shift);
+    const int p2 = FirstRefused(exponentPart, exponentLength);
+    if (p2 == 0) return value * MathKernel::PowerOfTen(ParseRun(exponentPart, exponentLength));
+    Cursor = pos(p + p2);
+    RaiseBadLiteral(ErrBadExponent, Cursor, prefix, start, length);
+    return 0;
+  }
+  if (IsNameStart(static_cast<uint8_t>(word[p - 1 - shift]))) {
+    // C: a glued name multiplies the number.
+    Cursor = pos(p);
+    Real80 multiplier = 0;
+    ReadName(multiplier);
+    return ErrorCode == ErrNone ? value * multiplier : value;
+  }
+  // D: a character that ends no number.
+  Cursor = pos(p);
+  RaiseBadLiteral(ErrBadNumber, Cursor, prefix, start, length);
+  return 0;
+}
+
+}  // namespace
+
+// --- operands ---
+
+Real80 ReadNumber() {
+  const int start = Cursor;
+  int firstRefused = 0;
+  const int end = ScanWord(start, firstRefused);
+  Cursor = static_cast<uint16_t>(end);
+  // Digits and points alone: a leading "0" before a point would change nothing, so the word is
+  // read where it stands.
+  if (firstRefused == 0 && end > start) return ParseRun(ExprText.Chars + (start - 1), end - start);
+  return ReadRefusedLiteral(start, end, firstRefused);
+}
+
+void ReadName(Real80& result) {
+  // The token: the name cut from at most FunctionWindow characters, as ExtractToken cuts it, and
+  // upper-cased. "!" does not end it, so SIN! is no call of SIN.
+  const int windowEnd =
+      Cursor + FunctionWindow <= ExprText.Length + 1 ? Cursor + FunctionWindow : ExprText.Length + 1;
+  int pos = Cursor;
+  while (pos < windowEnd && (Classes.Of[ByteAt(pos)] & TokenEnds) != 0) ++pos;
+  char token[FunctionWindow];
+  int length = 0;
+  while (pos < windowEnd && (Classes.Of[ByteAt(pos)] & TokenEnds) == 0)
+    token[length++] = Upper(ByteAt(pos++));
+
+  const int index = FindFunction(std::string_view(token, static_cast<size_t>(length)));
+  if (index != 0 && FunctionTable[index].Handler != nullptr) {
+    Cursor = static_cast<uint16_t>(Cursor + FunctionTable[index].Name.Length);
+    FunctionTable[index].Handler(result);
+    return;
+  }
+  ReadStoredName(result);
+}
+
+}  // namespace ExprEval

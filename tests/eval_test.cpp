@@ -1,1 +1,527 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "eval/expr_eval.h"
+#include "mathlib/angle_unit.h"
+#include "mathlib/math_kernel.h"
+#include "mathlib/startup.h"
+#include "numtext/num_text.h"
+#include "runtime/real80.h"
+#include "runtime/runtime.h"
+#include "store/name_store.h"
+
+namespace {
+
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { Engine::Start(); }
+};
+
+const ::testing::Environment* const Environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+std::string Bits(Real80 x) {
+  char out[22];
+  Runtime::FormatReal80Bits(x, out);
+  return out;
+}
+
+std::string Shown(Real80 x) { return std::string(NumText::FormatNumber(x).View()); }
+
+// The value of an unsigned decimal as the engine reads it.
+Real80 Decimal(std::string_view text) {
+  Real80 value = 0;
+  NumText::ParseNumber(text, value);
+  return value;
+}
+
+Real80 Constant(const char* name) {
+  const NameStore::ConstantEntry* entry = NameStore::FindConstant(name);
+  return entry != nullptr ? entry->Value : NAN;
+}
+
+// The outcome of one evaluation, printable in a failure message.
+struct Outcome {
+  bool Ok;
+  Real80 Value;
+  int Code;
+  int Pos;
+  std::string Text;
+};
+
+Outcome EvaluateText(std::string_view text, uint16_t start = 1) {
+  Outcome out{};
+  out.Value = 0;
+  out.Ok = ExprEval::Evaluate(text, start, out.Value);
+  out.Code = ExprEval::ErrorCode;
+  out.Pos = ExprEval::ErrorPos;
+  out.Text = std::string(ExprEval::ErrorText.View());
+  return out;
+}
+
+std::string Describe(const Outcome& out) {
+  if (out.Ok) return "value" + Shown(out.Value) + " (" + Bits(out.Value) + ")";
+  return "error " + std::to_string(out.Code) + " at " + std::to_string(out.Pos) + " text \"" + out.Text +
+         "\"";
+}
+
+struct ShownCase {
+  const char* Text;
+  const char* Expected;  // FormatNumber of the value
+};
+
+void ExpectShown(const std::vector<ShownCase>& cases) {
+  for (const ShownCase& c : cases) {
+    Outcome out = EvaluateText(c.Text);
+    EXPECT_TRUE(out.Ok && Shown(out.Value) == c.Expected)
+        << "\"" << c.Text << "\" gave " << Describe(out) << ", expected" << c.Expected;
+  }
+}
+
+struct BitsCase {
+  std::string Text;
+  Real80 Expected;
+};
+
+void ExpectBits(const std::vector<BitsCase>& cases) {
+  for (const BitsCase& c : cases) {
+    Outcome out = EvaluateText(c.Text);
+    EXPECT_TRUE(out.Ok && Bits(out.Value) == Bits(c.Expected))
+        << "\"" << c.Text << "\" gave " << Describe(out) << ", expected " << Bits(c.Expected);
+  }
+}
+
+struct ErrorCase {
+  std::string Text;
+  int Code;
+  int Pos;
+  std::string ErrorText;
+};
+
+void ExpectErrors(const std::vector<ErrorCase>& cases) {
+  for (const ErrorCase& c : cases) {
+    Outcome out = EvaluateText(c.Text);
+    EXPECT_TRUE(!out.Ok && out.Code == c.Code && out.Pos == c.Pos && out.Text == c.ErrorText)
+        << "\"" << c.Text << "\" gave " << Describe(out) << ", expected error " << c.Code << " at " << c.Pos
+        << " text \"" << c.ErrorText << "\"";
+  }
+}
+
+// Pairs of texts that must give the same bits.
+void ExpectSameBits(const std::vector<std::pair<const char*, const char*>>& pairs) {
+  for (const auto& [text, twin] : pairs) {
+    Outcome a = EvaluateText(text);
+    Outcome b = EvaluateText(twin);
+    EXPECT_TRUE(a.Ok && b.Ok && Bits(a.Value) == Bits(b.Value))
+        << "\"" << text << "\" gave " << Describe(a) << ", \"" << twin << "\" gave " << Describe(b);
+  }
+}
+
+// Puts ExprText and the Cursor where a primitive is to start.
+void Load(std::string_view text, uint16_t cursor = 1) {
+  ExprEval::ExprText = ShortText(text);
+  ExprEval::Cursor = cursor;
+  ExprEval::ErrorCode = 0;
+}
+
+// --- primitives ---
+
+TEST(Primitives, WordDelimitersAreExactlyTheFourteen) {
+  const std::string delimiters = " !%()*+,-/;=\\^";
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(ExprEval::IsWordDelimiter(c), delimiters.find(static_cast<char>(c)) != std::string::npos) << c;
+  }
+  EXPECT_FALSE(ExprEval::IsWordDelimiter(NoChar));
+}
+
+TEST(Primitives, ReadWordUpperCasesUpToTheNextDelimiter) {
+  struct Row {
+    const char* Text;
+    uint16_t From;
+    const char* Word;
+    uint16_t CursorAfter;
+  };
+  const Row rows[] = {
+      {"ab_1.x~2#y+3", 1, "AB_1.X~2#Y", 11},
+      {"sin!2", 1, "SIN", 4},
+      {"a;b", 1, "A", 2},
+      {"1+2", 2, "", 2},         // on a delimiter: empty, the Cursor stays
+      {"12", 3, "", 3},          // past the end
+      {"x\t2 y", 1, "X\t2", 4},  // a tab belongs to the word
+  };
+  for (const Row& row : rows) {
+    Load(row.Text, row.From);
+    ShortText word = ExprEval::ReadWord();
+    EXPECT_EQ(word.View(), row.Word) << row.Text;
+    EXPECT_EQ(ExprEval::Cursor, row.CursorAfter) << row.Text;
+  }
+}
+
+TEST(Primitives, SkipBlanksPassesBlanksOnly) {
+  struct Row {
+    const char* Text;
+    uint16_t From;
+    uint16_t CursorAfter;
+  };
+  const Row rows[] = {{"  7", 1, 3}, {"5  ", 2, 4}, {"\t7", 1, 1}, {"7", 2, 2}, {" \t", 1, 2}};
+  for (const Row& row : rows) {
+    Load(row.Text, row.From);
+    ExprEval::SkipBlanks();
+    EXPECT_EQ(ExprEval::Cursor, row.CursorAfter) << row.Text;
+  }
+}
+
+TEST(Primitives, SetErrorReplacesTheRecordAndNothingClearsIt) {
+  ExprEval::SetError(ExprEval::ErrBadNumber, 3, ShortText("12#4"));
+  ExprEval::SetError(ExprEval::ErrCloseBracket, 7, ShortText());
+  EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrCloseBracket);
+  EXPECT_EQ(ExprEval::ErrorPos, 7);
+  EXPECT_EQ(ExprEval::ErrorText.Length, 0);
+  Load("x", 1);
+  ExprEval::SetError(ExprEval::ErrUnknownName, 1, ShortText("X"));
+  ExprEval::SkipBlanks();
+  ShortText word = ExprEval::ReadWord();
+  EXPECT_EQ(word.View(), "X");
+  EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrUnknownName);
+}
+
+TEST(Primitives, ReadNumberCompletesALeadingTildeWithAOne) {
+  Load("~3+1");
+  Real80 value = ExprEval::ReadNumber();
+  EXPECT_EQ(ExprEval::ErrorCode, 0);
+  EXPECT_EQ(Bits(value), Bits(MathKernel::PowerOfTen(3)));
+  EXPECT_EQ(ExprEval::Cursor, 3);
+}
+
+// --- operators ---
+
+TEST(Grammar, OperatorsBindAndAssociateAsTheRulesRead) {
+  ExpectShown({
+      {"1+2*3", " 7"},     {"(1+2)*3", " 9"},       {"10-4-3", " 3"},  {"2^3^2", " 512"},  // "^" to the right
+      {"-2^2", " 4"},  // the sign binds tighter than "^"
+      {"2^-1", " 0.5"},    {"2*-3", " -6"},         {"2--3", " 5"},    {"2+-3", " -1"},
+      {"+5", " 5"},        {"7%2", " 3"},           {"7\\2", " 1"},    {"-7%2", " -3"},
+      {"-7\\2", " -1"},    {"7.9%2.5", " 3"},  // whole parts first
+      {"(-8)^3", " -512"}, {"0^0", " 1"},           {"0^0.5", " 0"},   {"12/4/3", " 1"},
+      {"1 + 2", " 3"},     {"( 1 + 2 ) * 3", " 9"}, {"  1+2  ", " 3"},
+  });
+}
+
+TEST(Grammar, FactorialsTakeTheWholePartAndBindTighterThanTheSign) {
+  ExpectShown({
+      {"3!", " 6"},
+      {"3!!", " 720"},
+      {"3 !", " 6"},
+      {"3! !", " 720"},
+      {"0!", " 1"},
+      {"-3!", " -6"},
+      {"2.5!", " 2"},
+      {"(1+2)!", " 6"},
+      {"2^3!", " 64"},
+  });
+}
+
+TEST(Grammar, BracketAfterAFactorMultipliesByAPostfixOperand) {
+  ExpectShown({
+      {"2(3)", " 6"},
+      {"(1+1)(2+1)", " 6"},
+      {"2 (3)", " 6"},
+      {"2^2(3)", " 12"},
+      {"2(3)!", " 12"},
+      {"2(-3)", " -6"},
+      {"2(3)(4)", " 24"},
+      {"2(3)*4", " 24"},
+  });
+}
+
+TEST(Grammar, ArithmeticErrorsPointAtTheirOperands) {
+  ExpectErrors({
+      {"1/0", 9, 3, ""},
+      {"1%0", 9, 3, ""},
+      {"1\\0", 9, 3, ""},
+      {"1/ 0", 9, 3, ""},  // just after the "/", on the blank
+      {"1/-0", 9, 3, ""},
+      {"2*3/(1-1)", 9, 5, ""},
+      // "%" and "\" divide by the whole part of the divisor
+      {"5%0.5", 9, 3, ""},
+      {"5\\-0.5", 9, 3, ""},
+      {"0^-1", 9, 1, ""},  // at the base
+      {"(-8)^(1/3)", 10, 1, ""},
+      {"2*0^-1", 9, 3, ""},
+      {"2* 0^-1", 9, 4, ""},
+      {"2^0^-1", 9, 3, ""},
+      {"(-3)!", 21, 1, " -3"},  // where the postfix operand began
+      {"2*(-3)!", 21, 3, " -3"},
+      {"2* (-2.5)!", 21, 4, " -2.5"},
+  });
+}
+
+TEST(Grammar, TextEndingOrWrongCharacterWhereAnOperandIsExpected) {
+  ExpectErrors({
+      {"", 28, 1, ""},
+      {" ", 28, 2, ""},
+      {"2+", 28, 3, ""},
+      {"2+  ", 28, 5, ""},
+      {"2*", 28, 3, ""},
+      {"2^", 28, 3, ""},
+      {"2%", 28, 3, ""},
+      {"-", 28, 2, ""},
+      {"- ", 28, 3, ""},
+      {"--2", 20, 2, ""},
+      {"2*/3", 20, 3, ""},
+      {")", 20, 1, ""},
+      {"#5", 18, 1, "#5"},
+      {"1+\t2", 18, 3, "\t2"},  // a tab is not a blank
+      {"2+\xE9x", 18, 3, "\xE9X"},
+  });
+}
+
+TEST(Grammar, BracketChecksReplaceOnlyErrorsAtTheEndOrAtTheirOwnCharacter) {
+  ExpectErrors({
+      {"(1+2", 6, 5, ""},
+      {"(1+2]", 6, 5, ""},
+      {"(", 6, 2, ""},
+      {"2*(1+", 6, 6, ""},
+      {"((1)", 6, 5, ""},
+      // An inner error away from where the reading stopped stands.
+      {"(1/0+1)", 9, 4, ""},
+      {"(1/0)", 9, 4, ""},
+      {"(q)", 18, 2, "Q"},
+      {"2(1/0)*3", 9, 5, ""},
+  });
+}
+
+TEST(Grammar, OpenBracketsPastTheEndKeepExactPositions) {
+  // Each missing ")" steps once past the end: 239 of them carry the Cursor to 479.
+  Outcome out = EvaluateText(std::string(239, '('));
+  EXPECT_TRUE(!out.Ok && out.Code == 6 && out.Pos == 478) << Describe(out);
+  EXPECT_EQ(ExprEval::Cursor, 479);
+  out = EvaluateText(std::string(119, '(') + "1" + std::string(119, ')'));
+  EXPECT_TRUE(out.Ok && out.Value == 1) << Describe(out);
+}
+
+// --- the evaluation entry ---
+
+TEST(Evaluate, TextLeftUnreadIsError19WithTheRest) {
+  ExpectErrors({
+      {"2 3", 19, 3, "3"},
+      {"2 pi", 19, 3, "pi"},  // only a glued name multiplies
+      {"2(3)^2", 19, 5, "^2"},
+      {"1)", 19, 2, ")"},
+      {"1,2", 19, 2, ",2"},
+      {"1;2", 19, 2, ";2"},
+      {"1 = 2", 19, 3, "= 2"},
+  });
+}
+
+TEST(Evaluate, ResultThatIsNotFiniteIsError4WhereReadingBegan) {
+  ExpectErrors({
+      {"1~4000*1~4000", 4, 1, ""},
+      {"1~5000-1~5000", 4, 1, ""},
+  });
+  ExpectShown({{"1/(1~5000)", " 0"}});  // infinities inside flow on
+  Outcome out = EvaluateText("x=1~4000*1~4000", 3);
+  EXPECT_TRUE(!out.Ok && out.Code == 4 && out.Pos == 3) << Describe(out);
+}
+
+TEST(Evaluate, TextOver239CharactersIsRefusedWhole) {
+  std::string longest = "1";
+  while (longest.size() < 239) longest += "+1";
+  Outcome out = EvaluateText(longest);
+  EXPECT_TRUE(out.Ok && out.Value == 120) << Describe(out);
+  out = EvaluateText(longest + "+");
+  EXPECT_TRUE(!out.Ok && out.Code == 3 && out.Pos == 240 && out.Text.empty()) << Describe(out);
+}
+
+TEST(Evaluate, StartLaterInTheLineCountsPositionsInTheWholeLine) {
+  Outcome out = EvaluateText("ab=1+2", 4);
+  EXPECT_TRUE(out.Ok && out.Value == 3) << Describe(out);
+  out = EvaluateText("x=1/0", 3);
+  EXPECT_TRUE(!out.Ok && out.Code == 9 && out.Pos == 5) << Describe(out);
+  out = EvaluateText("x=", 3);
+  EXPECT_TRUE(!out.Ok && out.Code == 28 && out.Pos == 3) << Describe(out);
+  out = EvaluateText("x=1 2", 3);
+  EXPECT_TRUE(!out.Ok && out.Code == 19 && out.Pos == 5 && out.Text == "2") << Describe(out);
+  // Position 0 lies before the text: reading starts at 1.
+  out = EvaluateText("1+2", 0);
+  EXPECT_TRUE(out.Ok && out.Value == 3) << Describe(out);
+}
+
+TEST(Evaluate, ErrorCodeIsClearedByEachEvaluation) {
+  EvaluateText("1/0");
+  Outcome out = EvaluateText("1");
+  EXPECT_TRUE(out.Ok && out.Code == 0) << Describe(out);
+}
+
+// --- operands ---
+
+TEST(Operands, LiteralsReadAsTheirWords) {
+  ExpectShown({
+      {"42", " 42"},
+      {".5", " 0.5"},
+      {"5.", " 5"},
+      {".", " 0"},
+      {"1.5~3", " 1500"},
+      {"1.5~+3", " 1500"},
+      {"1.5~ + 3", " 1500"},
+      {"1x~+2", " 100"},  // characters between the mantissa and a final "~" take no part
+  });
+}
+
+TEST(Operands, LiteralValuesAreBitExact) {
+  const Real80 pi = AngleUnit::Pi;
+  ExpectBits({
+      {"0.1", Decimal("0.1")},
+      {"1.5~-3", Decimal("1.5") * MathKernel::PowerOfTen(-3)},
+      {"2~0.5", 2 * MathKernel::PowerOfTen(0.5L)},
+      {"2pi", 2 * pi},
+      {".5pi", Decimal(".5") * pi},
+      {"2Pi", 2 * pi},
+      {"3kilo", 3 * Constant("KILO")},
+      {"2e", 2 * Constant("E")},
+      {"2_c", 2 * Constant("_C")},
+      // Surplus points: the refused character is found in the word as written.
+      {"1.2.3~2", Decimal("1.23") * MathKernel::PowerOfTen(2)},
+      {"1.2.3~+2", Decimal("1.23") * MathKernel::PowerOfTen(2)},
+      {"1.2.3pi", Decimal("1.23") * pi},
+      {"2^.5", MathKernel::Power(2, Decimal(".5"))},
+      {"7.9%2.5", MathKernel::IntQuotient(Decimal("7.9"), Decimal("2.5"))},
+  });
+}
+
+TEST(Operands, LiteralErrorsPointAtTheRefusedCharacter) {
+  ExpectErrors({
+      {"1.5~", 2, 4, ""},
+      {"1.5~ 3", 2, 4, ""},
+      {"1x~", 2, 2, ""},
+      {"1~2~3", 1, 4, "1~2~3"},
+      {"1.5~+3#", 1, 7, "3#"},
+      {"1.5~-x", 1, 6, "X"},
+      {"1~+", 1, 4, ""},  // the empty exponent word is refused at its start
+      {"12#4", 5, 3, "12#4"},
+      {".5#", 5, 3, "0.5#"},
+      {"1\t2", 5, 2, "1\t2"},
+      {"1.2.3#", 5, 6, "1.2.3#"},
+      {"1~2.3.4#", 1, 8, "1~2.3.4#"},
+      {".5~2x", 1, 5, "0.5~2X"},
+      {"1E5", 18, 2, "E5"},  // no exponent form: the glued name E5
+      {"2q7", 18, 2, "Q7"},
+      {"q7", 18, 1, "Q7"},
+      {"2+abc!", 18, 3, "ABC"},
+  });
+}
+
+TEST(Operands, VariablesHideConstantsAndLookupsIgnoreCase) {
+  ASSERT_EQ(NameStore::AddVariable("x", 2), 1);
+  ASSERT_EQ(NameStore::AddVariable("pi", 3), 2);
+  ExpectBits({
+      {"1.2.3x", Decimal("1.23") * 2},  // the glued name after surplus points
+      {"X", 2},
+      {"pi", 3},
+      {"2PI", 6},
+      {"e", Constant("E")},
+  });
+  NameStore::DeleteVariable("x");
+  NameStore::DeleteVariable("pi");
+  NameStore::MessagePending = false;
+  EXPECT_EQ(NameStore::VariableCount(), 0);
+  ExpectBits({{"pi", AngleUnit::Pi}});
+}
+
+TEST(Operands, FoundNamesLeaveTheStoreStatusAtSuccess) {
+  NameStore::StoreStatus = NameStore::StatusNotFound;
+  ASSERT_TRUE(EvaluateText("q7").Code == 18);
+  EXPECT_EQ(NameStore::StoreStatus, NameStore::StatusNotFound);
+  ASSERT_TRUE(EvaluateText("pi").Ok);
+  EXPECT_EQ(NameStore::StoreStatus, NameStore::StatusOk);
+}
+
+TEST(Operands, WithAnEmptyFunctionTableEveryNameIsAStoredName) {
+  ExprEval::FunctionEntry saved[ExprEval::FunctionCount + 1];
+  for (int i = 0; i <= ExprEval::FunctionCount; ++i) saved[i] = ExprEval::FunctionTable[i];
+  for (ExprEval::FunctionEntry& entry : ExprEval::FunctionTable) entry = {ShortText(), nullptr};
+  ExpectErrors({{"SIN(0)", 18, 1, "SIN"}, {"2cos", 18, 2, "COS"}});
+  ASSERT_EQ(NameStore::AddVariable("sin", 5), 1);
+  ExpectShown({{"sin(2)", " 10"}});
+  NameStore::DeleteVariable("sin");
+  NameStore::MessagePending = false;
+  for (int i = 0; i <= ExprEval::FunctionCount; ++i) ExprEval::FunctionTable[i] = saved[i];
+}
+
+// --- functions ---
+
+TEST(Functions, NamesMatchOnlyAWholeTokenInAnyCase) {
+  EXPECT_EQ(ExprEval::FindFunction("SIN"), 2);
+  EXPECT_EQ(ExprEval::FindFunction("LOG10"), 7);
+  EXPECT_EQ(ExprEval::FindFunction("LOG"), 9);
+  EXPECT_EQ(ExprEval::FindFunction("sin"), 0);  // the token comes upper-cased
+  EXPECT_EQ(ExprEval::FindFunction(""), 0);
+  ExpectSameBits({{"sin(30)", "SIN(30)"}, {"Sin(30)", "SIN(30)"}});
+  ExpectShown({{"LOG10(100)", " 2"}, {"LOG(2,8)", " 3"}});
+  ExpectErrors({
+      {"SIN!", 18, 1, "SIN"},   // "!" is glued to the token
+      {"SIN2", 18, 1, "SIN2"},  // a longer name
+      {"SIN\t0", 18, 1, "SIN\t0"},
+      {"SINUSOIDAL(1)", 18, 1, "SINUSOIDAL"},
+  });
+}
+
+TEST(Functions, ArgumentFormsOfOneArgumentFunctions) {
+  ExpectSameBits({
+      {"SIN 0", "SIN(0)"},
+      {"SIN  0", "SIN(0)"},
+      {"SIN-1", "SIN(-1)"},  // the sine of -1, not SIN minus 1
+      {"SIN+1", "SIN(1)"},
+      {"SIN 2^2", "(SIN(2))^2"},  // "^" applies to the function's value
+      {"SIN(3)!", "SIN(6)"},      // after brackets "!" belongs to the argument
+      {"SIN(3)*2", "2*SIN(3)"},
+      {"SIN(3)(2)", "2*SIN(3)"},
+      {"SIN 3!", "SIN(6)"},
+      {"2sin(0.5)", "2*SIN(0.5)"},  // a glued function reads its argument
+      {"SIN(SIN(30))", "SIN(SIN 30)"},
+  });
+  ExpectErrors({{"SIN", 28, 4, ""}, {"SIN(", 6, 5, ""}, {"SIN()", 20, 5, ""}});
+}
+
+TEST(Functions, TwoArgumentFunctionsReadBracketsAndComma) {
+  ExpectShown({
+      {"POWER(2,3)", " 8"},
+      {"POWER ( 2 , 3 )", " 8"},
+      {"POWER(2,POWER(2,3))", " 256"},
+      {"POWER(1+1,2*2)", " 16"},
+      {"POWER(2,3)!", " 40320"},  // "!" applies to the function's value
+  });
+  ExpectErrors({
+      {"POWER 2,3", 7, 7, ""},
+      {"POWER(2 3)", 8, 9, ""},
+      {"POWER(2,3", 6, 10, ""},
+      {"POWER", 7, 6, ""},
+      {"POWER(2", 8, 8, ""},
+      {"POWER(2,3]", 6, 10, ""},
+      // an inner error away from the comma or bracket stands
+      {"POWER(1/0,2)", 9, 9, ""},
+      {"COMB(q,2)", 18, 6, "Q"},
+      {"POWER(,1)", 20, 7, ""},
+      {"POWER(2,1/0)", 9, 11, ""},
+  });
+}
+
+TEST(Functions, RandomReadsNoArgument) {
+  Runtime::ResetRandom();
+  const Real80 first = Runtime::NextRandom();
+  Runtime::ResetRandom();
+  ExpectBits({{"RANDOM(2)", first * 2}});  // an implicit multiplication
+  ExpectErrors({{"RANDOM 2", 19, 8, "2"}});
+}
+
+TEST(Functions, TwoPiTimesSineOf30IsPiUpToTheLastBits) {
+  Outcome out = EvaluateText("2pi*SIN(30)");
+  ASSERT_TRUE(out.Ok) << Describe(out);
+  const Real80 ulp = 0x1p-62L;  // of a value between 2 and 4
+  EXPECT_LE(std::fabs(out.Value - AngleUnit::Pi), 4 * ulp) << Bits(out.Value);
+}
+
+}  // namespace

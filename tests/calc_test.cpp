@@ -341,9 +341,21 @@ TEST(Calc, TerminalSessionGreetsPromptsAndComputes) {
   EXPECT_NE(seen.find("--help"), std::string::npos);
   ASSERT_EQ(write(master, "3!+0.5\n", 7), 7);
   EXPECT_TRUE(readUntil("6.5")) << seen;
+  // The next prompt shows that the line editor waits again; an end-of-input typed before it
+  // can be lost while the terminal mode is switched.
+  EXPECT_TRUE(readUntil("6.5\r\n> ")) << seen;
   ASSERT_EQ(write(master, "\x04", 1), 1);  // end of input
   int status = 0;
-  waitpid(pid, &status, 0);
+  pid_t ended = 0;
+  for (int tries = 0; tries < 100 && ended == 0; ++tries) {
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) usleep(100000);
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "calc did not end on Ctrl+D: " << seen;
+  }
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -7,7 +7,7 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test bench sanitize fuzz install format clean
+.PHONY: all build run test bench bench-process sanitize fuzz install format clean
 
 all: build
 
@@ -32,6 +32,9 @@ bench:
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DCALC_TESTS=OFF -DCALC_BENCH=ON
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	./$(BENCHBUILD)/bin/peer_bench
+
+bench-process: build
+	bash bench/process_bench.sh $(BUILD)/bin
 
 fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALC_TESTS=OFF -DCALC_FUZZ=ON

@@ -89,7 +89,8 @@ bool Evaluate(std::string_view text, uint16_t start, Real80& result) {
   if (ErrorCode != ErrNone) return false;
   if (!TextEnded()) {
     // Text that no rule reads: a stray ")", a second operand after a blank, ",", ";", "=".
-    SetError(ErrTrailingText, Cursor, ShortText(ExprText.View().substr(Cursor - 1)));
+    SetError(ErrTrailingText, Cursor,
+             ShortText(std::string_view(ExprText.Chars + Cursor - 1, ExprText.Length - Cursor + 1)));
     return false;
   }
   if (!std::isfinite(result)) {

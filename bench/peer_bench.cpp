@@ -1,0 +1,556 @@
+// The engine side by side with its peers, in one run: one-shot evaluation against muparser,
+// the display form against snprintf and std::to_chars, literal reading against strtold and
+// std::from_chars, and the heap blocks one evaluation asks for. Every pair is checked to give
+// the same values before anything is timed; the closing tables give the ratios.
+#include <benchmark/benchmark.h>
+#include <muParser.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/heap_count.h"
+#include "eval/expr_eval.h"
+#include "mathlib/startup.h"
+#include "numtext/num_text.h"
+#include "runtime/real80.h"
+
+namespace {
+
+// --- the inputs ---
+
+// One text in our language and the same computation in muparser's: degrees become radian
+// literals, "~" exponents e-notation, glued names products, factorials written out, LOG(a,b)
+// ln(b)/ln(a), POWER(a,b) a^b, and a unary minus under "^" gets its brackets.
+struct EvalCase {
+  const char* Label;
+  const char* Ours;
+  const char* Muparser;
+};
+
+const EvalCase EvalCases[] = {
+    {"short sum", "1+2*3", "1+2*3"},
+    {"decimals", "12.5*4-7/8+100.25", "12.5*4-7/8+100.25"},
+    {"blanks", "( 1 + 2 ) * 3 - 4 / 5", "( 1 + 2 ) * 3 - 4 / 5"},
+    {"nested brackets", "((1+2)*(3+4)-(5-(6+7)))/((8-9)*(10+11))+2(3+4)(5-1)",
+     "((1+2)*(3+4)-(5-(6+7)))/((8-9)*(10+11))+2*(3+4)*(5-1)"},
+    {"deep brackets", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9"},
+    {"powers", "2^10+3^2^2-(-2)^3+1.5^2", "2^10+3^2^2-(-2)^3+1.5^2"},
+    {"factorials", "5!+3!*4!-2^3!", "5*4*3*2+(3*2)*(4*3*2)-2^(3*2)"},
+    {"one-arg trig", "SIN(30)+COS(60)+TG(45)",
+     "sin(0.5235987755982988)+cos(1.0471975511965976)+tan(0.7853981633974483)"},
+    {"roots and logs", "SQRT(2)*LN(10)+EXP(1)-LOG10(1000)+LOG2(8)",
+     "sqrt(2)*ln(10)+exp(1)-log10(1000)+log2(8)"},
+    {"two-arg", "LOG(2,1024)+POWER(3,4)-POWER(2,0.5)", "ln(1024)/ln(2)+3^4-2^0.5"},
+    {"glued 2pi", "2pi*SIN(30)", "2*pi*sin(0.5235987755982988)"},
+    {"glued names", "3kilo+.5pi-2e+4_c", "3*kilo+.5*pi-2*e+4*_c"},
+    {"~ exponents", "1.5~3+6.0221367~23/2~-3-4.2~+2", "1.5e3+6.0221367e23/2e-3-4.2e+2"},
+    {"hyperbolic", "SINH(1)+COSH(1)-TGH(0.5)+ARGSINH(2)", "sinh(1)+cosh(1)-tanh(0.5)+asinh(2)"},
+    {"inverse trig", "ARCTG(1)+ARCSIN(0.5)-ARCCOS(0.5)", "(atan(1)+asin(0.5)-acos(0.5))*57.29577951308232"},
+    {"signs and abs", "-3*-4+ABS(-7.25)-SQR(1.5)+2--3", "-3*-4+abs(-7.25)-1.5^2+2--3"},
+    {"long arithmetic",
+     "1+2-3*4/5+6*7-8/9+10*11-12/13+14*15-16/17+18*19-20/21+22*23-24/25+26*27-28/29+30*31-32/33+34*35-36/"
+     "37+38*39-"
+     "40/41",
+     "1+2-3*4/5+6*7-8/9+10*11-12/13+14*15-16/17+18*19-20/21+22*23-24/25+26*27-28/29+30*31-32/33+34*35-36/"
+     "37+38*39-"
+     "40/41"},
+    {"long mixed",
+     "2pi*SIN(30)+SQRT(1.5~2+ABS(-3.75))*(LN(10)-LOG10(2))/"
+     "(1+POWER(2,10))+3!*(4.25-1.5~-1)^2-COS(60)*EXP(0.5)+"
+     "LOG(3,81)-ARCTG(1)/45+((1+2)*3-4)/5+_c/1~8+2kilo/3",
+     "2*pi*sin(0.5235987755982988)+sqrt(1.5e2+abs(-3.75))*(ln(10)-log10(2))/(1+2^10)+(3*2)*(4.25-1.5e-1)^2-"
+     "cos(1.0471975511965976)*exp(0.5)+ln(81)/ln(3)-atan(1)*57.29577951308232/45+((1+2)*3-4)/5+_c/1e8+2*kilo/"
+     "3"},
+};
+constexpr int EvalCaseCount = static_cast<int>(sizeof EvalCases / sizeof EvalCases[0]);
+
+// A fixed-state generator, so that every run times the same values.
+uint64_t RandomBits(uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return state * 0x2545F4914F6CDD1DULL;
+}
+
+// Random significant digits, count of them, as text.
+std::string RandomDigits(uint64_t& state, int count) {
+  std::string digits;
+  digits += static_cast<char>('1' + RandomBits(state) % 9);
+  while (static_cast<int>(digits.size()) < count) digits += static_cast<char>('0' + RandomBits(state) % 10);
+  return digits;
+}
+
+// A value with 19 random digits and a decimal exponent in [lowExp, highExp].
+Real80 RandomValue(uint64_t& state, int lowExp, int highExp) {
+  std::string digits = RandomDigits(state, 19);
+  int exponent = lowExp + static_cast<int>(RandomBits(state) % static_cast<uint64_t>(highExp - lowExp + 1));
+  std::string text = digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
+  return std::strtold(text.c_str(), nullptr);
+}
+
+constexpr int ValueSetSize = 64;  // a power of two: the loops cycle through it with a mask
+
+struct DisplayClass {
+  const char* Label;
+  std::vector<Real80> Values;
+};
+
+std::vector<DisplayClass> MakeDisplayClasses() {
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  std::vector<DisplayClass> classes = {{"typical (1e-3..1e6)", {}},
+                                       {"scientific (1e-35..1e30)", {}},
+                                       {"wide (1e-4000..1e4000)", {}},
+                                       {"short (0.5, 1000, ...)", {}}};
+  for (int i = 0; i < ValueSetSize; ++i) {
+    classes[0].Values.push_back(RandomValue(state, -3, 6));
+    // Outside the fixed range on both sides.
+    classes[1].Values.push_back(i % 2 == 0 ? RandomValue(state, -35, -11) : RandomValue(state, 10, 30));
+    classes[2].Values.push_back(RandomValue(state, -4000, 4000));
+  }
+  const Real80 shortValues[16] = {0.5L,   1000, 3,  0.25L, 42, 100,  1,   2.5L,
+                                  0.125L, 7,    10, 0.75L, 64, 1.5L, 360, 0.1L};
+  for (int i = 0; i < ValueSetSize; ++i)
+    classes[3].Values.push_back((i / 16 % 2 == 0 ? 1 : -1) * shortValues[i % 16]);
+  return classes;
+}
+
+// Decimals of 15 to 20 significant digits, with the point anywhere and some leading zeros.
+std::vector<std::string> MakeReadingTexts() {
+  uint64_t state = 0xD1B54A32D192ED03ULL;
+  std::vector<std::string> texts;
+  for (int i = 0; i < ValueSetSize; ++i) {
+    int count = 15 + i % 6;
+    std::string digits = RandomDigits(state, count);
+    if (i % 8 == 7) {
+      texts.push_back("0.000" + digits);
+    } else {
+      size_t point = 1 + RandomBits(state) % static_cast<uint64_t>(count - 1);
+      texts.push_back(digits.substr(0, point) + "." + digits.substr(point));
+    }
+  }
+  return texts;
+}
+
+// The names our texts use, with the values the engine's store holds.
+void DefinePeerConstants(mu::Parser& parser) {
+  parser.DefineConst("pi", 3.14159265358979323846);
+  parser.DefineConst("e", 2.71828182845904523536);
+  parser.DefineConst("kilo", 1000);
+  parser.DefineConst("_c", 299792458);
+}
+
+const std::vector<DisplayClass> DisplayClasses = MakeDisplayClasses();
+const std::vector<std::string> ReadingTexts = MakeReadingTexts();
+
+// --- the checks made once before timing ---
+
+bool Close(long double a, long double b, long double relative) {
+  return std::fabs(a - b) <= relative * std::max(1.0L, std::max(std::fabs(a), std::fabs(b)));
+}
+
+void ReportEngineError(const char* text) {
+  std::printf("  engine error %d at %d, text \"%.*s\", on: %s\n", ExprEval::ErrorCode, ExprEval::ErrorPos,
+              static_cast<int>(ExprEval::ErrorText.Length), ExprEval::ErrorText.Chars, text);
+}
+
+// Both sides must give the same value (to muparser's double precision) on every text.
+bool CheckEvalCases() {
+  bool ok = true;
+  mu::Parser parser;
+  DefinePeerConstants(parser);
+  for (const EvalCase& c : EvalCases) {
+    size_t length = std::strlen(c.Ours);
+    if (length < 5 || length > 200) {
+      std::printf("  %s: %zu characters, outside 5..200\n", c.Label, length);
+      ok = false;
+    }
+    Real80 ours = 0;
+    if (!ExprEval::Evaluate(c.Ours, 1, ours)) {
+      ReportEngineError(c.Ours);
+      ok = false;
+      continue;
+    }
+    double theirs = 0;
+    try {
+      parser.SetExpr(c.Muparser);
+      theirs = parser.Eval();
+    } catch (mu::Parser::exception_type& e) {
+      std::printf("  muparser error \"%s\" on: %s\n", e.GetMsg().c_str(), c.Muparser);
+      ok = false;
+      continue;
+    }
+    if (!Close(ours, theirs, 1e-12L)) {
+      std::printf("  %s: ours %.18Lg, muparser %.17g\n", c.Label, ours, theirs);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// The display text must read back as the value it shows (15 or more digits of it).
+bool CheckDisplay() {
+  bool ok = true;
+  for (const DisplayClass& dc : DisplayClasses) {
+    for (Real80 x : dc.Values) {
+      ShortText text = NumText::FormatNumber(x);
+      std::string shown(text.View());
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.18Lg", x);
+      Real80 back = std::strtold(shown.c_str(), nullptr);
+      if (shown.empty() || shown[0] != ' ' || !Close(back, x, 1e-14L) ||
+          !Close(std::strtold(buffer, nullptr), x, 1e-17L)) {
+        std::printf("  %s: %s shows as \"%s\"\n", dc.Label, buffer, shown.c_str());
+        ok = false;
+        break;
+      }
+    }
+  }
+  return ok;
+}
+
+int ReadingBitEqual = 0;
+
+// All three readers must agree; up to 19 digits the values are bit-equal, beyond that the
+// accumulation may round the last bit.
+bool CheckReading() {
+  bool ok = true;
+  ReadingBitEqual = 0;
+  for (const std::string& text : ReadingTexts) {
+    Real80 ours = 0, viaStrtold = std::strtold(text.c_str(), nullptr), viaFromChars = 0;
+    int16_t refused = NumText::ParseNumber(std::string_view(text), ours);
+    std::from_chars(text.data(), text.data() + text.size(), viaFromChars);
+    if (refused != 0 || !Close(ours, viaStrtold, 0x1p-61L) || viaFromChars != viaStrtold) {
+      std::printf("  reading %s: ours %.21Lg (refused at %d), strtold %.21Lg, from_chars %.21Lg\n",
+                  text.c_str(), ours, refused, viaStrtold, viaFromChars);
+      ok = false;
+    }
+    if (std::memcmp(&ours, &viaStrtold, 10) == 0) ++ReadingBitEqual;
+  }
+  return ok;
+}
+
+// Heap blocks per call of each hot path; every one must be 0.
+struct AllocationRow {
+  std::string Label;
+  double Ours;
+  double Muparser;  // negative where there is no peer row
+};
+
+std::vector<AllocationRow> CountAllocations() {
+  constexpr int Rounds = 1000;
+  std::vector<AllocationRow> rows;
+  mu::Parser parser;
+  DefinePeerConstants(parser);
+  for (const EvalCase& c : EvalCases) {
+    Real80 result = 0;
+    ExprEval::Evaluate(c.Ours, 1, result);  // warm: nothing that happens once is counted
+    uint64_t before = HeapCount::Blocks();
+    for (int i = 0; i < Rounds; ++i) {
+      ExprEval::Evaluate(c.Ours, 1, result);
+      benchmark::DoNotOptimize(result);
+    }
+    double ours = static_cast<double>(HeapCount::Blocks() - before) / Rounds;
+    parser.SetExpr(c.Muparser);
+    parser.Eval();
+    before = HeapCount::Blocks();
+    for (int i = 0; i < Rounds; ++i) {
+      parser.SetExpr(c.Muparser);
+      double value = parser.Eval();
+      benchmark::DoNotOptimize(value);
+    }
+    double theirs = static_cast<double>(HeapCount::Blocks() - before) / Rounds;
+    rows.push_back({std::string("Evaluate: ") + c.Label, ours, theirs});
+  }
+  // Each count is taken before its row's label is built: the label itself is a heap block.
+  uint64_t before = HeapCount::Blocks();
+  for (const DisplayClass& dc : DisplayClasses) {
+    for (Real80 x : dc.Values) {
+      ShortText text = NumText::FormatNumber(x);
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  double formatBlocks = static_cast<double>(HeapCount::Blocks() - before);
+  rows.push_back({"FormatNumber (all classes)",
+                  formatBlocks / static_cast<double>(ValueSetSize * DisplayClasses.size()), -1});
+  before = HeapCount::Blocks();
+  for (const std::string& text : ReadingTexts) {
+    Real80 value = 0;
+    NumText::ParseNumber(std::string_view(text), value);
+    benchmark::DoNotOptimize(value);
+  }
+  double parseBlocks = static_cast<double>(HeapCount::Blocks() - before);
+  rows.push_back({"ParseNumber", parseBlocks / ValueSetSize, -1});
+  return rows;
+}
+
+// --- the timed loops ---
+
+void OursEvaluate(benchmark::State& state, std::string_view text) {
+  Real80 result = 0;
+  for (auto _ : state) {
+    ExprEval::Evaluate(text, 1, result);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void MuparserEvaluate(benchmark::State& state, const std::string& text) {
+  mu::Parser parser;
+  DefinePeerConstants(parser);
+  for (auto _ : state) {
+    parser.SetExpr(text);
+    double result = parser.Eval();
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void OursFormat(benchmark::State& state, const std::vector<Real80>* values) {
+  size_t i = 0;
+  for (auto _ : state) {
+    ShortText text = NumText::FormatNumber((*values)[i++ & (ValueSetSize - 1)]);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void SnprintfFormat(benchmark::State& state, const std::vector<Real80>* values) {
+  size_t i = 0;
+  char buffer[64];
+  for (auto _ : state) {
+    int length = std::snprintf(buffer, sizeof buffer, "%.18Lg", (*values)[i++ & (ValueSetSize - 1)]);
+    benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+
+void ToCharsFormat(benchmark::State& state, const std::vector<Real80>* values) {
+  size_t i = 0;
+  char buffer[64];
+  for (auto _ : state) {
+    std::to_chars_result end = std::to_chars(
+        buffer, buffer + sizeof buffer, (*values)[i++ & (ValueSetSize - 1)], std::chars_format::general, 18);
+    benchmark::DoNotOptimize(end.ptr);
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+
+void OursRead(benchmark::State& state) {
+  size_t i = 0;
+  for (auto _ : state) {
+    Real80 value;
+    int16_t refused = NumText::ParseNumber(std::string_view(ReadingTexts[i++ & (ValueSetSize - 1)]), value);
+    benchmark::DoNotOptimize(refused);
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+void StrtoldRead(benchmark::State& state) {
+  size_t i = 0;
+  for (auto _ : state) {
+    char* end;
+    Real80 value = std::strtold(ReadingTexts[i++ & (ValueSetSize - 1)].c_str(), &end);
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+void FromCharsRead(benchmark::State& state) {
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& text = ReadingTexts[i++ & (ValueSetSize - 1)];
+    Real80 value;
+    std::from_chars_result end = std::from_chars(text.data(), text.data() + text.size(), value);
+    benchmark::DoNotOptimize(end.ptr);
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+// --- registration and the closing tables ---
+
+std::string EvalName(const char* side, int index) {
+  char name[48];
+  std::snprintf(name, sizeof name, "eval/%s/%02d", side, index + 1);
+  return name;
+}
+
+std::string DisplayName(const char* side, size_t index) {
+  return std::string("display/") + side + "/" + std::to_string(index + 1);
+}
+
+double MinimumOf(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+void Configure(benchmark::internal::Benchmark* timed) {
+  timed->Unit(benchmark::kNanosecond)->ComputeStatistics("min", MinimumOf);
+}
+
+void RegisterAll() {
+  for (int i = 0; i < EvalCaseCount; ++i) {
+    std::string ours = EvalName("ours", i), theirs = EvalName("muparser", i);
+    Configure(benchmark::RegisterBenchmark(ours.c_str(), OursEvaluate, std::string_view(EvalCases[i].Ours)));
+    Configure(
+        benchmark::RegisterBenchmark(theirs.c_str(), MuparserEvaluate, std::string(EvalCases[i].Muparser)));
+  }
+  for (size_t i = 0; i < DisplayClasses.size(); ++i) {
+    const std::vector<Real80>* values = &DisplayClasses[i].Values;
+    std::string names[3] = {DisplayName("FormatNumber", i), DisplayName("snprintf", i),
+                            DisplayName("to_chars", i)};
+    Configure(benchmark::RegisterBenchmark(names[0].c_str(), OursFormat, values));
+    Configure(benchmark::RegisterBenchmark(names[1].c_str(), SnprintfFormat, values));
+    Configure(benchmark::RegisterBenchmark(names[2].c_str(), ToCharsFormat, values));
+  }
+  Configure(benchmark::RegisterBenchmark("read/ParseNumber", OursRead));
+  Configure(benchmark::RegisterBenchmark("read/strtold", StrtoldRead));
+  Configure(benchmark::RegisterBenchmark("read/from_chars", FromCharsRead));
+}
+
+// Keeps, for every benchmark, the least CPU time per iteration among its repetitions: the
+// run least disturbed by the rest of the machine, taken alike for both sides.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      double ns = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "min") Least[name] = ns;
+      } else {
+        auto it = Single.find(name);
+        if (it == Single.end() || ns < it->second) Single[name] = ns;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+    std::fflush(stdout);
+  }
+
+  // Nanoseconds per iteration, or NaN when the benchmark did not run.
+  double Nanoseconds(const std::string& name) const {
+    auto it = Least.find(name);
+    if (it != Least.end()) return it->second;
+    it = Single.find(name);
+    return it != Single.end() ? it->second : std::nan("");
+  }
+
+ private:
+  std::map<std::string, double> Least, Single;
+};
+
+const char* Verdict(double ratio, double target) {
+  if (std::isnan(ratio)) return "-";
+  return ratio >= target ? "ok" : "MISSED";
+}
+
+void PrintSummary(const SummaryReporter& reporter, const std::vector<AllocationRow>& allocations) {
+  std::printf("\n=== Summary (CPU ns per call, least of the repetitions) ===\n");
+
+  std::printf("\nOne-shot evaluation: ExprEval::Evaluate vs muparser SetExpr + Eval on a reused parser\n");
+  std::printf("%3s  %-16s %5s %10s %12s %9s  %s\n", "#", "text", "chars", "ours ns", "muparser ns", "ratio",
+              "(>= 20x)");
+  double logSum = 0;
+  int measured = 0;
+  for (int i = 0; i < EvalCaseCount; ++i) {
+    double ours = reporter.Nanoseconds(EvalName("ours", i)),
+           theirs = reporter.Nanoseconds(EvalName("muparser", i));
+    double ratio = theirs / ours;
+    if (std::isnan(ours) && std::isnan(theirs)) continue;  // left out by a filter
+    if (!std::isnan(ratio)) {
+      logSum += std::log(ratio);
+      ++measured;
+    }
+    std::printf("%3d  %-16s %5zu %10.1f %12.1f %8.1fx  %s\n", i + 1, EvalCases[i].Label,
+                std::strlen(EvalCases[i].Ours), ours, theirs, ratio, Verdict(ratio, 20));
+  }
+  double geomean = measured > 0 ? std::exp(logSum / measured) : std::nan("");
+  std::printf("geometric mean of the ratios: %.1fx  (>= 80x) %s\n", geomean, Verdict(geomean, 80));
+
+  std::printf("\nDisplay: NumText::FormatNumber vs snprintf(\"%%.18Lg\") vs std::to_chars(general, 18)\n");
+  std::printf("%-26s %13s %12s %12s %12s %12s  %s\n", "values", "FormatNumber", "snprintf", "to_chars",
+              "vs snprintf", "vs to_chars", "(>= 5x snprintf)");
+  for (size_t i = 0; i < DisplayClasses.size(); ++i) {
+    double ours = reporter.Nanoseconds(DisplayName("FormatNumber", i));
+    double viaSnprintf = reporter.Nanoseconds(DisplayName("snprintf", i));
+    double viaToChars = reporter.Nanoseconds(DisplayName("to_chars", i));
+    if (std::isnan(ours) && std::isnan(viaSnprintf) && std::isnan(viaToChars)) continue;
+    std::printf("%-26s %13.1f %12.1f %12.1f %11.2fx %11.2fx  %s\n", DisplayClasses[i].Label, ours,
+                viaSnprintf, viaToChars, viaSnprintf / ours, viaToChars / ours,
+                Verdict(viaSnprintf / ours, 5));
+  }
+
+  std::printf("\nReading 15- to 20-digit decimals: NumText::ParseNumber vs strtold vs std::from_chars\n");
+  double ours = reporter.Nanoseconds("read/ParseNumber"), viaStrtold = reporter.Nanoseconds("read/strtold");
+  double viaFromChars = reporter.Nanoseconds("read/from_chars");
+  std::printf("%13s %12s %12s %12s %14s  %s\n", "ParseNumber", "strtold", "from_chars", "vs strtold",
+              "vs from_chars", "(>= 2x strtold)");
+  std::printf("%13.1f %12.1f %12.1f %11.2fx %13.2fx  %s\n", ours, viaStrtold, viaFromChars, viaStrtold / ours,
+              viaFromChars / ours, Verdict(viaStrtold / ours, 2));
+  std::printf("values bit-equal to strtold: %d of %d (the rest differ in the last bit, past 19 digits)\n",
+              ReadingBitEqual, ValueSetSize);
+
+  std::printf("\nHeap blocks per call (malloc, calloc, realloc, aligned and operator new, all counted)\n");
+  std::printf("%-34s %8s %10s  %s\n", "path", "ours", "muparser", "(ours must be 0)");
+  for (const AllocationRow& row : allocations) {
+    char theirs[32] = "";
+    if (row.Muparser >= 0) std::snprintf(theirs, sizeof theirs, "%.1f", row.Muparser);
+    std::printf("%-34s %8.3g %10s  %s\n", row.Label.c_str(), row.Ours, theirs,
+                row.Ours == 0 ? "ok" : "FAILED");
+  }
+}
+
+// Both sides run on the one CPU the program started on: no migration between the timed loops.
+void PinToCurrentCpu() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("Pinned to CPU %d.\n", cpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Engine::Start();
+  PinToCurrentCpu();
+
+  // Defaults that the command line may override: several short repetitions, least kept.
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char minTime[] = "--benchmark_min_time=0.05";
+  static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+  std::vector<char*> args = {argv[0], repetitions, minTime, aggregatesOnly};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+  std::printf("Checking that every pair computes the same values...\n");
+  bool same = CheckEvalCases();
+  same = CheckDisplay() && same;
+  same = CheckReading() && same;
+  if (!same) {
+    std::printf("The two sides differ: nothing is timed.\n");
+    return 1;
+  }
+  std::vector<AllocationRow> allocations = CountAllocations();
+  bool allocationFree = std::all_of(allocations.begin(), allocations.end(),
+                                    [](const AllocationRow& row) { return row.Ours == 0; });
+
+  RegisterAll();
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter, allocations);
+  benchmark::Shutdown();
+  return allocationFree ? 0 : 1;
+}

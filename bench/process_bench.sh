@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Whole-process figures, timed with hyperfine, peak memory beside the times:
+#   lister               against a bare program that writes the same 43 lines;
+#   calc EXPR            against a bare program that reads one number with strtold and prints it;
+#   calc on 10,000 lines against bc -l on the same lines (when bc is installed).
+# The bare programs are built here the same way as ours: dynamic C++, g++ -O2.
+#
+# Usage: bench/process_bench.sh [BIN_DIR]   (BIN_DIR holds lister and calc; default build/bin)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(cd "${1:-$root/build/bin}" && pwd)
+runs=${RUNS:-300}
+
+for tool in hyperfine g++ awk; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "process_bench: $tool is missing (Debian: apt-get install hyperfine g++ gawk)" >&2
+    exit 2
+  fi
+done
+for program in lister calc; do
+  if [ ! -x "$bin/$program" ]; then
+    echo "process_bench: $bin/$program not found; build first (make build)" >&2
+    exit 2
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- the helpers: the floors and the peak-memory probe ---
+
+"$bin/lister" >"$work/lister.out"
+lines=$(wc -l <"$work/lister.out")
+{
+  echo '#include <cstdio>'
+  echo 'static const char* const Lines[] = {'
+  tr -d '\r' <"$work/lister.out" | sed 's/\\/\\\\/g; s/"/\\"/g; s/.*/  "&\\r\\n",/'
+  echo '};'
+  echo 'int main() {'
+  echo '  for (const char* line : Lines) std::fputs(line, stdout);'
+  echo '  return 0;'
+  echo '}'
+} >"$work/bare_lister.cpp"
+
+cat >"$work/bare_strtold.cpp" <<'EOF'
+#include <cstdio>
+#include <cstdlib>
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  long double x = std::strtold(argv[1], nullptr);
+  std::printf("%.18Lg\n", x);
+  return 0;
+}
+EOF
+
+# Runs a command and prints the peak resident set of the child, in KiB.
+cat >"$work/peak_rss.cpp" <<'EOF'
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  pid_t child = fork();
+  if (child == 0) {
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  std::fprintf(stderr, "%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+EOF
+
+for name in bare_lister bare_strtold peak_rss; do
+  g++ -std=c++20 -O2 "$work/$name.cpp" -o "$work/$name"
+done
+
+"$work/bare_lister" >"$work/bare.out"
+if ! cmp -s "$work/lister.out" "$work/bare.out"; then
+  echo "process_bench: the bare program's output differs from lister's" >&2
+  exit 1
+fi
+
+# Peak memory in KiB: the largest of five runs. Arguments: stdin file, command...
+peak_kib() {
+  local input=$1 best=0 kib
+  shift
+  for _ in 1 2 3 4 5; do
+    kib=$("$work/peak_rss" "$@" <"$input" 2>&1 >/dev/null | tail -n 1)
+    [ "$kib" -gt "$best" ] && best=$kib
+  done
+  echo "$best"
+}
+
+# The median time of each command of a hyperfine CSV, in seconds, one per line.
+medians() { awk -F, 'NR > 1 { print $4 }' "$1"; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+verdict() { awk -v r="$1" -v t="$2" -v dir="$3" 'BEGIN { ok = dir == "le" ? r <= t : r >= t; print ok ? "ok" : "MISSED" }'; }
+
+echo "machine: $(lscpu 2>/dev/null | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) cores"
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "programs: $bin; lister writes $lines lines"
+echo "libraries of lister:       $(ldd "$bin/lister" | awk '{ print $1 }' | sort | tr '\n' ' ')"
+echo "libraries of the bare one: $(ldd "$work/bare_lister" | awk '{ print $1 }' | sort | tr '\n' ' ')"
+echo
+
+# --- lister against its floor ---
+
+hyperfine -N --style basic --warmup 30 --runs "$runs" --export-csv "$work/lister.csv" \
+  "$bin/lister" "$work/bare_lister"
+read -r lister_s bare_s <<<"$(medians "$work/lister.csv" | tr "\n" " ")"
+lister_kib=$(peak_kib /dev/null "$bin/lister")
+bare_kib=$(peak_kib /dev/null "$work/bare_lister")
+
+# --- calc one-shot against a bare strtold program ---
+
+expression='2pi*SIN(30)'
+hyperfine -N --style basic --warmup 30 --runs "$runs" --export-csv "$work/oneshot.csv" \
+  "$bin/calc $expression" "$work/bare_strtold 3.14159265358979324"
+read -r calc_s strtold_s <<<"$(medians "$work/oneshot.csv" | tr "\n" " ")"
+calc_kib=$(peak_kib /dev/null "$bin/calc" "$expression")
+strtold_kib=$(peak_kib /dev/null "$work/bare_strtold" 3.14159265358979324)
+
+# --- calc on a pipe of 10,000 lines against bc -l ---
+
+count=10000
+awk -v n=$count 'BEGIN {
+  for (i = 1; i <= n; i++) {
+    k = i % 5
+    if (k == 0) printf "SIN(%d)*COS(%d/2)\n", i, i
+    else if (k == 1) printf "SQRT(%d)*2+1/3\n", i
+    else if (k == 2) printf "LN(%d+1)-EXP(1)*%d/100\n", i, i
+    else if (k == 3) printf "ARCTG(%d/1000)+2^10\n", i
+    else printf "(%d.125-1/8)*(%d+2)/(3+%d)\n", i, i, i % 13
+  }
+}' >"$work/calc_lines.txt"
+# The same lines in bc's notation, with bc's angles in radians: p is pi, set on a first line
+# that prints nothing.
+{
+  echo 'p=4*a(1)'
+  sed -E 's/SIN\(([^)]*)\)/s(\1*p\/180)/; s/COS\(([^)]*)\)/c(\1*p\/180)/; s/SQRT\(/sqrt(/; s/LN\(/l(/;
+          s/EXP\(/e(/; s/ARCTG\(([^)]*)\)/(a(\1)*180\/p)/' "$work/calc_lines.txt"
+} >"$work/bc_lines.txt"
+
+calc_out=$("$bin/calc" <"$work/calc_lines.txt" | wc -l)
+if [ "$calc_out" -ne "$count" ]; then
+  echo "process_bench: calc printed $calc_out lines for $count" >&2
+  exit 1
+fi
+pipe_commands=("$bin/calc < $work/calc_lines.txt")
+have_bc=no
+export BC_LINE_LENGTH=0
+if command -v bc >/dev/null; then
+  # Both must print the same values, line by line, to calc's 18 digits.
+  "$bin/calc" <"$work/calc_lines.txt" >"$work/calc.out"
+  bc -l <"$work/bc_lines.txt" >"$work/bc.out"
+  if ! paste "$work/calc.out" "$work/bc.out" | awk -v n=$count '
+      { a = $1 + 0; b = $2 + 0; d = a - b; if (d < 0) d = -d; m = a < 0 ? -a : a; if (m < 1) m = 1
+        if (d > 1e-12 * m) { print "line " NR ": calc " $1 ", bc " $2; bad = 1 } }
+      END { if (NR != n) { print NR " lines of output for " n; bad = 1 }; exit bad }' >&2; then
+    echo "process_bench: calc and bc -l disagree" >&2
+    exit 1
+  fi
+  have_bc=yes
+  pipe_commands+=("bc -l < $work/bc_lines.txt")
+fi
+hyperfine --style basic --warmup 3 --runs 20 --export-csv "$work/pipe.csv" "${pipe_commands[@]}"
+read -r pipe_calc_s pipe_bc_s <<<"$(medians "$work/pipe.csv" | tr "\n" " ")"
+pipe_calc_kib=$(peak_kib "$work/calc_lines.txt" "$bin/calc")
+if [ "$have_bc" = yes ]; then pipe_bc_kib=$(peak_kib "$work/bc_lines.txt" bc -l); fi
+
+# --- the table ---
+
+us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
+echo
+echo "=== Whole-process figures (median wall time of hyperfine; peak RSS, largest of 5 runs) ==="
+printf '%-34s %14s %14s %9s %10s %10s %9s  %s\n' "job" "ours" "peer" "time x" "ours KiB" "peer KiB" "memory x" "target"
+r=$(ratio "$lister_s" "$bare_s")
+m=$(ratio "$lister_kib" "$bare_kib")
+printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.1x: time %s, memory %s\n' "lister vs bare 43-line program" \
+  "$(us "$lister_s")" "$(us "$bare_s")" "$r" "$lister_kib" "$bare_kib" "$m" "$(verdict "$r" 1.1 le)" \
+  "$(verdict "$m" 1.1 le)"
+r=$(ratio "$calc_s" "$strtold_s")
+m=$(ratio "$calc_kib" "$strtold_kib")
+printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.2x: %s\n' "calc EXPR vs bare strtold program" \
+  "$(us "$calc_s")" "$(us "$strtold_s")" "$r" "$calc_kib" "$strtold_kib" "$m" "$(verdict "$r" 1.2 le)"
+if [ "$have_bc" = yes ]; then
+  r=$(ratio "$pipe_bc_s" "$pipe_calc_s")
+  m=$(ratio "$pipe_calc_kib" "$pipe_bc_kib")
+  printf '%-34s %8s us/ln %8s us/ln %8sx %10s %10s %8sx  >= 50x faster: %s\n' "calc pipe vs bc -l, $count lines" \
+    "$(us "$pipe_calc_s" $count)" "$(us "$pipe_bc_s" $count)" "$r" "$pipe_calc_kib" "$pipe_bc_kib" "$m" \
+    "$(verdict "$r" 50 ge)"
+else
+  printf '%-34s %8s us/ln %14s\n' "calc pipe, $count lines (no bc)" "$(us "$pipe_calc_s" $count)" "-"
+fi
+echo "(time x and memory x: ours over the peer, but for the pipe row: bc's time over ours)"

@@ -20,6 +20,7 @@
 #include "store/name_store.h"
 
 #ifdef CALC_HAVE_LIBEDIT
+#include <dlfcn.h>
 #include <editline/readline.h>
 #endif
 
@@ -182,21 +183,70 @@ void ReadPlainLines(bool prompt) {
 }
 
 #ifdef CALC_HAVE_LIBEDIT
-void ReadEditedLines() {
-  rl_readline_name = "calc";
-  rl_outstream = stderr;      // prompts and editing stay off the results
-  rl_inhibit_completion = 1;  // a tab is a character of the line, not a file name completion
-  using_history();
-  while (char* input = readline(Prompt)) {
+// libedit is opened at run time, and only for an interactive session: a one-shot run or a
+// pipe never loads it with the libraries it needs. The entries are typed from the header's
+// declarations, so every use stays checked; none of them is linked.
+struct LineEditor {
+  decltype(&readline) Readline = nullptr;
+  decltype(&add_history) AddHistory = nullptr;
+  decltype(&using_history) UsingHistory = nullptr;
+  decltype(&clear_history) ClearHistory = nullptr;
+  decltype(&rl_readline_name) ReadlineName = nullptr;
+  decltype(&rl_outstream) OutStream = nullptr;
+  decltype(&rl_inhibit_completion) InhibitCompletion = nullptr;
+};
+
+template <typename Entry>
+bool FindEntry(void* library, const char* name, Entry& entry) {
+  entry = reinterpret_cast<Entry>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+// Opens libedit and finds every entry calc uses; false when the library or any entry is
+// missing, and the session then reads plain lines.
+bool OpenLineEditor(LineEditor& editor) {
+  void* library = dlopen(CALC_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  if (FindEntry(library, "readline", editor.Readline) &&
+      FindEntry(library, "add_history", editor.AddHistory) &&
+      FindEntry(library, "using_history", editor.UsingHistory) &&
+      FindEntry(library, "clear_history", editor.ClearHistory) &&
+      FindEntry(library, "rl_readline_name", editor.ReadlineName) &&
+      FindEntry(library, "rl_outstream", editor.OutStream) &&
+      FindEntry(library, "rl_inhibit_completion", editor.InhibitCompletion)) {
+    return true;
+  }
+  dlclose(library);
+  return false;
+}
+
+void ReadEditedLines(const LineEditor& editor) {
+  *editor.ReadlineName = "calc";
+  *editor.OutStream = stderr;     // prompts and editing stay off the results
+  *editor.InhibitCompletion = 1;  // a tab is a character of the line, not a file name completion
+  editor.UsingHistory();
+  while (char* input = editor.Readline(Prompt)) {
     std::string_view line(input);
-    if (line.find_first_not_of(" \t") != std::string_view::npos) add_history(input);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) editor.AddHistory(input);
     ProcessInputLine(line);
     std::free(input);
     if (!Runtime::FlushConsole()) break;
   }
-  clear_history();
+  editor.ClearHistory();
   WriteError("\n");
 }
+
+// Line editing when libedit can be opened, plain lines with a prompt otherwise.
+void ReadTerminalLines() {
+  LineEditor editor;
+  if (OpenLineEditor(editor)) {
+    ReadEditedLines(editor);
+  } else {
+    ReadPlainLines(true);
+  }
+}
+#else
+void ReadTerminalLines() { ReadPlainLines(true); }
 #endif
 
 // --- command line ---
@@ -276,11 +326,7 @@ int Run(int argc, char** argv) {
     for (std::string_view expression : expressions) ProcessLine(expression);
   } else if (inputIsTerminal && !JsonOutput) {
     WriteError("calc " CALC_VERSION ", vedecka kalkulacka. Napoveda: calc --help, konec: Ctrl+D\n");
-#ifdef CALC_HAVE_LIBEDIT
-    ReadEditedLines();
-#else
-    ReadPlainLines(true);
-#endif
+    ReadTerminalLines();
   } else {
     // --json stays silent on standard error, so no greeting and no prompt there
     ReadPlainLines(false);

@@ -326,8 +326,9 @@ TEST(Calc, TerminalSessionGreetsPromptsAndComputes) {
     _exit(127);
   }
   std::string seen;
-  auto readUntil = [&](const std::string& wanted) {
-    while (seen.find(wanted) == std::string::npos) {
+  // reads until wanted appears at or after from
+  auto readUntil = [&](const std::string& wanted, size_t from = 0) {
+    while (seen.find(wanted, from) == std::string::npos) {
       pollfd fd{master, POLLIN, 0};
       if (poll(&fd, 1, 10000) <= 0) return false;
       char buffer[4096];
@@ -344,6 +345,12 @@ TEST(Calc, TerminalSessionGreetsPromptsAndComputes) {
   // The next prompt shows that the line editor waits again; an end-of-input typed before it
   // can be lost while the terminal mode is switched.
   EXPECT_TRUE(readUntil("6.5\r\n> ")) << seen;
+#ifdef CALC_TEST_LINE_EDITING
+  // the up-arrow key brings the last line back from the history
+  size_t recalled = seen.size();
+  ASSERT_EQ(write(master, "\x1b[A\n", 4), 4);
+  EXPECT_TRUE(readUntil("6.5\r\n> ", recalled)) << seen;
+#endif
   ASSERT_EQ(write(master, "\x04", 1), 1);  // end of input
   int status = 0;
   pid_t ended = 0;

@@ -1,5 +1,6 @@
 // The evaluator's state, its three primitives, the function table and the evaluation entry.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "eval/expr_eval.h"
@@ -61,13 +62,41 @@ ShortText ReadWord() {
 
 // --- function table ---
 
+static_assert(offsetof(ShortText, Length) == 0 && offsetof(ShortText, Chars) == 1,
+              "FindFunction reads a name's length and first character as one 16-bit key");
+
+namespace {
+
+// The length byte and the first character of a name, side by side as they are stored.
+inline uint16_t HeadOf(const ShortText& name) {
+  uint16_t head;
+  std::memcpy(&head, &name, sizeof head);
+  return head;
+}
+
+// Whether a name whose head equals the token's has the token's other characters too. Out of
+// line: it runs once for a found name, and the unrolled scan stays short.
+[[gnu::noinline]] bool SameTail(const ShortText& name, std::string_view token) {
+  for (int i = 1; i < name.Length; ++i) {
+    if (name.Chars[i] != token[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int FindFunction(std::string_view upperToken) {
-  if (upperToken.empty()) return 0;
+  // No name is empty or longer than 255 bytes.
+  if (upperToken.empty() || upperToken.size() > 255) return 0;
+  // One 16-bit comparison of the length and the first character rejects nearly every entry;
+  // the loop is unrolled, so that a name that is no function costs two instructions an entry.
+  const uint8_t tokenHead[2] = {static_cast<uint8_t>(upperToken.size()), static_cast<uint8_t>(upperToken[0])};
+  uint16_t key;
+  std::memcpy(&key, tokenHead, sizeof key);
+#pragma GCC unroll 36
   for (int index = 1; index <= FunctionCount; ++index) {
     const ShortText& name = FunctionTable[index].Name;
-    if (name.Length == upperToken.size() && name.Chars[0] == upperToken[0] &&
-        std::memcmp(name.Chars, upperToken.data(), name.Length) == 0)
-      return index;
+    if (HeadOf(name) == key && SameTail(name, upperToken)) return index;
   }
   return 0;
 }

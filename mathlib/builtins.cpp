@@ -31,6 +31,24 @@ void RaiseWith(uint8_t code, uint16_t pos, Real80 value) {
   SetError(code, pos, NumText::FormatNumber(value));
 }
 
+// A size in the current unit, 0.99 of the period FromRadians(bound), below which x needs no
+// reduction, found without the conversions' divisions. For |x| at most this size neither step
+// of ReduceByPeriods changes x: the size is below twice the period, so no remainder is taken;
+// and ToRadians, a product and a quotient by positive constants each rounded to nearest, is
+// odd and never decreasing, so |ToRadians(x)| <= ToRadians(size), which is 0.99 of the bound
+// give or take a few last places, below the bound: neither loop takes a step.
+Real80 ClearlyInside(Real80 bound) {
+  const Real80 turns = bound == Pi ? 0.5L : 1.0L;  // the bound is 2 pi or pi
+  switch (AngleUnit::AngleMode) {
+    case AngleUnit::Degrees:
+      return 356.4L * turns;
+    case AngleUnit::Grads:
+      return 396.0L * turns;
+    default:
+      return 0.99L * TwoPi * turns;
+  }
+}
+
 // Brings x (in the current unit) into the range where ToRadians(x) lies within -bound..bound,
 // bound being 2 pi or pi, by whole periods FromRadians(bound), with the same value as taking
 // one period at a time. That loop ends where no step is left; its steps are exact whenever the
@@ -40,6 +58,7 @@ void RaiseWith(uint8_t code, uint16_t pos, Real80 value) {
 // run as they are, and only loops too long to run at all are cut short by the remainder.
 // x must be finite.
 Real80 ReduceByPeriods(Real80 x, Real80 bound) {
+  if (fabsl(x) <= ClearlyInside(bound)) return x;
   const Real80 period = FromRadians(bound);
   const Real80 size = fabsl(x);
   if (size > 2 * period) {
@@ -93,7 +112,8 @@ void FunctionTg(Real80& result) {
   }
   x = ReduceByPeriods(x, Pi);
   const Real80 r = ToRadians(x);
-  if (cosl(r) == 0) return RaiseWith(ErrTangent, start, x);
+  // Within 1.5 of 0 the cosine is above 0.07, far from the 0 that the test looks for.
+  if (fabsl(r) > 1.5L && cosl(r) == 0) return RaiseWith(ErrTangent, start, x);
   result = MathKernel::Tangent(r);
 }
 

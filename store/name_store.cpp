@@ -1,5 +1,6 @@
 #include "store/name_store.h"
 
+#include <cstring>
 #include <new>
 
 #include "numtext/num_text.h"
@@ -19,8 +20,12 @@ namespace {
 // upper-cased key makes the match case-insensitive.
 template <class Entry>
 Entry* FindEntry(const EntryList<Entry>& list, std::string_view key) {
+  // The length and the first byte reject most entries before the bytes are compared.
   for (Entry* entry = list.First; entry != nullptr; entry = entry->Next) {
-    if (entry->Name.View() == key) return entry;
+    const auto& name = entry->Name;
+    if (name.Length != key.size()) continue;
+    if (key.empty() || (name.Chars[0] == key[0] && std::memcmp(name.Chars, key.data(), key.size()) == 0))
+      return entry;
   }
   return nullptr;
 }

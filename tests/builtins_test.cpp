@@ -287,6 +287,29 @@ TEST(PeriodReduction, EqualsOnePeriodAtATimeForRandomAndLongerArguments) {
   }
 }
 
+// Small arguments skip the reduction by a bound of their own in each unit; on both sides of
+// it, and of twice the period, the values must stay those of the plain loop.
+TEST(PeriodReduction, EqualsOnePeriodAtATimeInGradsAndRadians) {
+  struct AngleModeScope {
+    explicit AngleModeScope(uint8_t mode) { AngleUnit::AngleMode = mode; }
+    ~AngleModeScope() { AngleUnit::AngleMode = AngleUnit::Degrees; }
+  };
+  {
+    AngleModeScope grads(AngleUnit::Grads);
+    for (int quarters = -4000; quarters <= 4000; ++quarters) {
+      for (const char* name : TrigNames)
+        ExpectSameAsPlainLoop(name, std::to_string(quarters) + "/4", quarters / 4.0L);
+    }
+  }
+  {
+    AngleModeScope radians(AngleUnit::Radians);
+    for (int steps = -3300; steps <= 3300; ++steps) {
+      for (const char* name : TrigNames)
+        ExpectSameAsPlainLoop(name, std::to_string(steps) + "/128", steps / 128.0L);
+    }
+  }
+}
+
 TEST(PeriodReduction, HugeArgumentsFinishAndNonFiniteOnesAreNoNumber) {
   const struct {
     const char* text;

@@ -105,6 +105,21 @@ TEST(PowerOfTen, WholeExponentsStepOneRoundingAtATime) {
   EXPECT_NE(MathKernel::PowerOfTen(-4), 1e-4L);
 }
 
+// The whole powers come from a table near 0 and from steps beyond it; both must be the values
+// of the plain loop, one rounding per step. The loop here is run at run time, step by step:
+// the volatile keeps the compiler from folding it.
+TEST(PowerOfTen, WholeExponentsEqualThePlainLoopAtEveryStep) {
+  volatile Real80 up = 1;
+  volatile Real80 down = 1;
+  for (int n = 0; n <= 5000; ++n) {
+    ASSERT_EQ(Bits(MathKernel::PowerOfTen(n)), Bits(up)) << n;
+    ASSERT_EQ(Bits(MathKernel::PowerOfTen(-n)), Bits(down)) << -n;
+    up = up * 10;
+    down = down / 10;
+  }
+  EXPECT_EQ(Bits(MathKernel::PowerOfTen(-0.0L)), Bits(1));
+}
+
 TEST(PowerOfTen, HugeExponentsEndAtInfinityOrZero) {
   const BitsRow rows[] = {
       {"4932 is still finite", MathKernel::PowerOfTen(4932) * 0, 0},

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# valgrind memcheck over lister and over calc sessions (assignments, errors, deletions, a pipe
+# and arguments): no invalid access, no uninitialised read, and nothing left on the heap at the
+# end, reachable blocks included, since the store releases every entry on the way out.
+#   usage: bash .ci/memcheck.sh [BIN_DIR]   (default build/bin)
+set -uo pipefail
+
+bin_dir=${1:-build/bin}
+for program in lister calc; do
+  if [ ! -x "$bin_dir/$program" ]; then
+    echo "memcheck: $bin_dir/$program is missing" >&2
+    exit 2
+  fi
+done
+if ! command -v valgrind >/dev/null; then
+  echo "memcheck: valgrind is not installed" >&2
+  exit 2
+fi
+
+log_dir=$(mktemp -d)
+trap 'rm -rf "$log_dir"' EXIT
+fault=99
+failures=0
+
+# The C++ runtime keeps one block for throwing exceptions when memory runs out; it lives as
+# long as the program, and a statically linked runtime never gives it back.
+cat >"$log_dir/runtime.supp" <<'SUPP'
+{
+   cxx-runtime-emergency-exception-pool
+   Memcheck:Leak
+   match-leak-kinds: reachable
+   fun:malloc
+   ...
+   fun:_GLOBAL__sub_I_eh_alloc.cc
+}
+SUPP
+
+# check NAME EXPECTED_STATUSES COMMAND... with standard input as given to check.
+check() {
+  local name=$1 expected=$2
+  shift 2
+  local log="$log_dir/$name.log"
+  valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
+    --track-origins=yes --suppressions="$log_dir/runtime.supp" --error-exitcode=$fault --log-file="$log" \
+    "$@" >/dev/null 2>&1
+  local status=$?
+  if [ $status -eq $fault ] || ! [[ " $expected " == *" $status "* ]]; then
+    echo "memcheck: $name FAILED (status $status, expected $expected)" >&2
+    cat "$log" >&2
+    failures=$((failures + 1))
+  else
+    echo "memcheck: $name clean ($(grep -E 'total heap usage' "$log" | sed 's/.*total heap usage: //'))"
+  fi
+}
+
+session() {
+  printf '%s\n' \
+    'x = 2' 'x^10' 'ans+1' 'y=x*3' 'y=y+1' 'Y' 'pi*x' '1/0' 'q7' '(1+2' 'sin(30)!' \
+    "$(printf 'a%.0s' {1..300})" 'bad name=1' 'sin=3' 'x=' 'x' 'x=' 'y =' '_t=1~4000' \
+    'comb(5,2)' 'z=1/0' 'z' 'random' 'w=power(2,10)' 'w=' 'ans'
+  for i in $(seq 1 200); do echo "v$i=$i*2"; done
+  for i in $(seq 1 2 200); do echo "v$i="; done
+  echo 'v2+v200'
+}
+
+check lister "0" "$bin_dir/lister" </dev/null
+session >"$log_dir/session.txt"
+check calc-pipe "1" "$bin_dir/calc" <"$log_dir/session.txt"
+check calc-json "1" "$bin_dir/calc" --json <"$log_dir/session.txt"
+check calc-arguments "1" "$bin_dir/calc" 'a=5' 'a*a' 'a=' 'a' '2pi*sin(30)' </dev/null
+check calc-usage "2" "$bin_dir/calc" --no-such-option </dev/null
+
+if [ $failures -gt 0 ]; then
+  echo "memcheck: $failures run(s) failed" >&2
+  exit 1
+fi
+echo "memcheck: all runs clean"

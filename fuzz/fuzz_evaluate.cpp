@@ -1,0 +1,292 @@
+// Drives the evaluation entry with arbitrary bytes, the way calc feeds it: the input is a
+// session of lines, each an expression, an assignment NAME = EXPR (evaluated in the whole line
+// from just after the "=") or a deletion NAME =, run through calc's own line handling. After
+// every line it checks what must always hold: a finite value or an error record in range, the
+// Cursor within the text's reach, the text untouched, the same outcome behind a prefix, the
+// store's lists whole, and no heap block taken by an evaluation.
+#include <sanitizer/allocator_interface.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "calc/line.h"
+#include "calc/messages.h"
+#include "eval/expr_eval.h"
+#include "mathlib/startup.h"
+#include "runtime/runtime.h"
+#include "store/name_store.h"
+
+namespace {
+
+constexpr size_t MaxInput = 300;
+
+int64_t BaselineBlocks = 0;
+int32_t BaselineConstants = 0;
+
+// Heap calls seen while an evaluation runs (the evaluation itself must make none).
+// Per thread, so that the fuzzer's own threads (its memory watch) are not counted.
+thread_local bool CountingHeap = false;
+thread_local int64_t HeapCallsDuringEvaluation = 0;
+
+void OnMalloc(const volatile void*, size_t) {
+  if (CountingHeap) ++HeapCallsDuringEvaluation;
+}
+void OnFree(const volatile void*) {}
+
+[[noreturn]] void Fail(const char* what, std::string_view line) {
+  std::fprintf(stderr, "\nbroken: %s\nline (%zu bytes): \"", what, line.size());
+  for (unsigned char c : line) {
+    if (c >= 32 && c < 127 && c != '"' && c != '\\')
+      std::fputc(c, stderr);
+    else
+      std::fprintf(stderr, "\\x%02X", c);
+  }
+  std::fprintf(stderr, "\"\nErrorCode %d ErrorPos %d Cursor %d\n", ExprEval::ErrorCode, ExprEval::ErrorPos,
+               ExprEval::Cursor);
+  std::abort();
+}
+
+void Require(bool holds, const char* what, std::string_view line) {
+  if (!holds) Fail(what, line);
+}
+
+// Both directions of a list visit the same entries, each linked to its neighbours, and the
+// count matches; a broken link or a cycle shows as a walk that overruns the count.
+template <class Entry>
+void RequireListWhole(const NameStore::EntryList<Entry>& list, std::string_view line) {
+  Require(list.Count >= 0, "list count negative", line);
+  Require((list.First == nullptr) == (list.Last == nullptr), "list ends disagree", line);
+  int32_t forward = 0;
+  const Entry* previous = nullptr;
+  for (const Entry* e = list.First; e != nullptr; e = e->Next) {
+    Require(e->Prev == previous, "Prev does not point back", line);
+    Require(++forward <= list.Count, "forward walk longer than the count", line);
+    for (int i = 0; i < e->Name.Length; ++i)
+      Require(!(e->Name.Chars[i] >= 'a' && e->Name.Chars[i] <= 'z'), "stored name not upper case", line);
+    previous = e;
+  }
+  Require(previous == list.Last, "forward walk does not end at Last", line);
+  Require(forward == list.Count, "forward walk shorter than the count", line);
+  int32_t backward = 0;
+  for (const Entry* e = list.Last; e != nullptr; e = e->Prev)
+    Require(++backward <= list.Count, "backward walk longer than the count", line);
+  Require(backward == list.Count, "backward walk shorter than the count", line);
+}
+
+void RequireStoreWhole(std::string_view line) {
+  RequireListWhole(NameStore::VariableList, line);
+  RequireListWhole(NameStore::ConstantList, line);
+  Require(NameStore::ConstantList.Count == BaselineConstants, "constants count changed", line);
+}
+
+bool HasLowerCase(const ShortText& text) {
+  for (int i = 0; i < text.Length; ++i)
+    if (text.Chars[i] >= 'a' && text.Chars[i] <= 'z') return true;
+  return false;
+}
+
+// The error record and the Cursor after one evaluation.
+struct Outcome {
+  bool Ok;
+  Real80 Value;
+  uint8_t Code;
+  uint16_t Pos;
+  uint16_t Cursor;
+  ShortText Text;
+};
+
+Outcome EvaluateCounted(std::string_view text, uint16_t start, std::string_view line) {
+  Outcome o{};
+  Runtime::ResetRandom();
+  int64_t blocksBefore = Runtime::LiveBlocks();
+  HeapCallsDuringEvaluation = 0;
+  CountingHeap = true;
+  o.Ok = ExprEval::Evaluate(text, start, o.Value);
+  CountingHeap = false;
+  Require(HeapCallsDuringEvaluation == 0, "the evaluation allocated on the heap", line);
+  Require(Runtime::LiveBlocks() == blocksBefore, "the evaluation changed the store's blocks", line);
+  o.Code = ExprEval::ErrorCode;
+  o.Pos = ExprEval::ErrorPos;
+  o.Cursor = ExprEval::Cursor;
+  o.Text = ExprEval::ErrorText;
+  return o;
+}
+
+// One evaluation through the entry, with every property of its outcome checked, and once more
+// behind a prefix of two characters: starting later in a longer line only moves the positions.
+bool EvaluateChecked(std::string_view line, uint16_t start, Real80& result) {
+  const Outcome o = EvaluateCounted(line, start, line);
+  result = o.Value;
+
+  size_t openBrackets = 0;
+  for (char c : line) openBrackets += c == '(';
+  const size_t bound = line.size() + openBrackets + 1;
+  const bool evaluated = line.size() <= static_cast<size_t>(ExprEval::MaxExprLength);
+
+  if (o.Ok) {
+    Require(o.Code == 0, "success with an error recorded", line);
+    Require(std::isfinite(o.Value), "success with a value that is not finite", line);
+    Require(o.Cursor > line.size(), "success with text left unread", line);
+  } else {
+    const int code = o.Code;
+    Require(code >= 1 && code <= ExprEval::LastErrorCode, "error code outside the table", line);
+    Require(o.Pos >= 1 && o.Pos <= bound, "error position out of reach", line);
+    if (code == ExprEval::ErrTooLong) {
+      Require(!evaluated && o.Pos == ExprEval::MaxExprLength + 1, "error 3 misplaced", line);
+    } else {
+      Require(evaluated, "a text over the limit was evaluated", line);
+    }
+    // Only a missing bracket or comma, an empty exponent and the end of the text lie past the
+    // last character.
+    switch (code) {
+      case ExprEval::ErrUnexpectedEnd:
+        Require(o.Pos > line.size(), "error 28 inside the text", line);
+        break;
+      case ExprEval::ErrCloseBracket:
+      case ExprEval::ErrOpenBracket:
+      case ExprEval::ErrComma:
+      case ExprEval::ErrTooLong:
+        break;
+      case ExprEval::ErrBadExponent:  // an empty exponent after a sign at the end
+        Require(o.Pos <= line.size() + 1, "error 1 beyond the end of the text", line);
+        break;
+      case ExprEval::ErrNotFinite:
+        Require(o.Pos == start, "error 4 not where reading began", line);
+        break;
+      default:
+        Require(o.Pos <= line.size(), "error past the end of the text", line);
+    }
+    switch (code) {
+      case ExprEval::ErrExponentSign:
+      case ExprEval::ErrTooLong:
+      case ExprEval::ErrNotFinite:
+      case ExprEval::ErrCloseBracket:
+      case ExprEval::ErrOpenBracket:
+      case ExprEval::ErrComma:
+      case ExprEval::ErrDivisionByZero:
+      case ExprEval::ErrNegativeBase:
+      case ExprEval::ErrOperandExpected:
+      case ExprEval::ErrUnexpectedEnd:
+        Require(o.Text.Length == 0, "error text should be empty", line);
+        break;
+      case ExprEval::ErrBadExponent:
+      case ExprEval::ErrBadNumber:
+      case ExprEval::ErrUnknownName:
+        Require(!HasLowerCase(o.Text), "error text not upper-cased", line);
+        Require(code == ExprEval::ErrBadExponent || o.Text.Length > 0, "error text empty", line);
+        break;
+      case ExprEval::ErrTrailingText:
+        Require(o.Pos == o.Cursor && o.Pos <= line.size(), "error 19 not at the Cursor inside the text",
+                line);
+        Require(o.Text.View() == line.substr(o.Pos - 1), "error 19 text is not the rest of the line", line);
+        break;
+      default:  // the domain errors and "!" after a negative value quote a number
+        Require(o.Text.Length >= 2 && o.Text.Chars[0] == ' ', "error text is no displayed number", line);
+    }
+  }
+  if (!evaluated) return o.Ok;
+  Require(o.Cursor >= start && o.Cursor <= bound, "Cursor out of reach", line);
+  Require(ExprEval::ExprText.View() == line, "ExprText changed", line);
+
+  if (line.size() + 2 > static_cast<size_t>(ExprEval::MaxExprLength)) return o.Ok;
+  char shiftedChars[ExprEval::MaxExprLength];
+  shiftedChars[0] = 'Z';
+  shiftedChars[1] = '=';
+  std::memcpy(shiftedChars + 2, line.data(), line.size());
+  const Outcome s = EvaluateCounted(std::string_view(shiftedChars, line.size() + 2),
+                                    static_cast<uint16_t>(start + 2), line);
+  Require(s.Ok == o.Ok, "a prefix changed the outcome", line);
+  if (o.Ok) {
+    Require(std::memcmp(&s.Value, &o.Value, 10) == 0, "a prefix changed the value", line);
+  } else {
+    Require(s.Code == o.Code && s.Pos == o.Pos + 2 && s.Text == o.Text, "a prefix changed the error", line);
+  }
+  Require(s.Cursor == o.Cursor + 2, "a prefix moved the Cursor differently", line);
+  return o.Ok;
+}
+
+// The evaluation of a line with every check above, on the text and from the start that calc
+// gives it: the whole line, or what follows the "=" of NAME = EXPRESSION. It changes nothing.
+void CheckEvaluation(std::string_view line) {
+  Real80 result = 0;
+  size_t equals = line.find('=');
+  if (line.size() > static_cast<size_t>(ExprEval::MaxExprLength) || equals == std::string_view::npos) {
+    EvaluateChecked(line, 1, result);
+  } else if (line.find_first_not_of(' ', equals + 1) != std::string_view::npos) {
+    EvaluateChecked(line, static_cast<uint16_t>(equals + 2), result);
+  }
+}
+
+// The line through calc's own line handling, which assigns, deletes and writes ANS, with what
+// must hold of its outcome and of the store after it.
+void RunCalcLine(std::string_view line) {
+  size_t openBrackets = 0;
+  for (char c : line) openBrackets += c == '(';
+  const size_t bound = line.size() + openBrackets + 1;
+  const int32_t before = NameStore::VariableCount();
+  const Calc::LineResult result = Calc::RunLine(line);
+  Require(!NameStore::MessagePending, "a store message was left pending", line);
+  const int32_t after = NameStore::VariableCount();
+  bool found = false;
+  switch (result.Kind) {
+    case Calc::LineKind::Failed:
+      Require(result.Code >= 1 && result.Code <= Calc::LastCalcErrorCode, "line error code outside the table",
+              line);
+      Require(result.Pos >= 1 && result.Pos <= bound, "line error position out of reach", line);
+      Require(after == before, "a failed line changed the variables", line);
+      return;
+    case Calc::LineKind::Value:
+      Require(std::isfinite(result.Value) && after == before, "a value line went wrong", line);
+      break;
+    case Calc::LineKind::Assigned: {
+      Real80 stored = NameStore::VariableValue(result.Name, found);
+      Require(found && std::memcmp(&stored, &result.Value, 10) == 0, "the variable does not read back", line);
+      Require(after == before || after == before + 1, "an assignment miscounted the variables", line);
+      break;
+    }
+    case Calc::LineKind::Deleted:
+      Require(after == before - 1, "a deletion miscounted the variables", line);
+      return;
+  }
+  Real80 ans = NameStore::ConstantValue(ShortText("ANS"), found);
+  Require(found && std::memcmp(&ans, &result.Value, 10) == 0, "ANS does not hold the result", line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Engine::Start();
+  BaselineBlocks = Runtime::LiveBlocks();
+  BaselineConstants = NameStore::ConstantList.Count;
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > MaxInput) return -1;
+  Runtime::ResetRandom();
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  while (!input.empty()) {
+    size_t end = input.find('\n');
+    std::string_view line = input.substr(0, end);
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    CheckEvaluation(line);
+    RunCalcLine(line);
+    RequireStoreWhole(line);
+  }
+  // Back to the state after start-up, so that every input runs on the same store.
+  NameStore::ClearVariables();
+  NameStore::SetConstantValue("ANS", 0);
+  NameStore::MessagePending = false;
+  RequireStoreWhole("(after clearing the variables)");
+  Require(NameStore::VariableList.Count == 0, "variables left after clearing", "(end of input)");
+  Require(Runtime::LiveBlocks() == BaselineBlocks, "store blocks leaked", "(end of input)");
+  return 0;
+}

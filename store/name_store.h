@@ -40,9 +40,9 @@ inline constexpr uint8_t StatusNoMemory = 3;
 
 extern EntryList<VariableEntry> VariableList;
 extern EntryList<ConstantEntry> ConstantList;
-extern uint8_t StoreStatus;      // outcome of the last operation that reports one
-extern ShortText StoreMessage;   // the last change message, for a front end
-extern bool MessagePending;      // raised when an add or a delete writes StoreMessage
+extern uint8_t StoreStatus;     // outcome of the last operation that reports one
+extern ShortText StoreMessage;  // the last change message, for a front end
+extern bool MessagePending;     // raised when an add or a delete writes StoreMessage
 
 // --- constants ---
 

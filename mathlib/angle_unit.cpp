@@ -29,16 +29,8 @@ Real80 FromRadians(Real80 x) {
   }
 }
 
-Real80 RadiansToCurrent(Real80 x) {
-  switch (AngleMode) {
-    case Degrees:
-      return (x * 180.0L) / Pi;
-    case Grads:
-      return (x * 200.0L) / Pi;
-    default:
-      return x;
-  }
-}
+// An angle given in radians is what FromRadians converts.
+Real80 RadiansToCurrent(Real80 x) { return FromRadians(x); }
 
 Real80 DegreesToCurrent(Real80 x) {
   switch (AngleMode) {

@@ -88,6 +88,57 @@ bool ReadBothArguments(Real80& a, Real80& b) {
 // ln(sqrt(x * x + 1) + x), in this order.
 Real80 AreaSine(Real80 x) { return logl(sqrtl(x * x + 1) + x); }
 
+// A function of one argument without a domain check: its value is Compute of the argument.
+template <Real80 (*Compute)(Real80)>
+void Unchecked(Real80& result) {
+  Real80 x;
+  if (!ReadOneArgument(x)) return;
+  result = Compute(x);
+}
+
+// A logarithm: an argument <= 0 is error 11, with the argument as its text.
+template <Real80 (*Compute)(Real80)>
+void Logarithm(Real80& result) {
+  const uint16_t start = Cursor;
+  Real80 x;
+  if (!ReadOneArgument(x)) return;
+  if (x <= 0) return RaiseWith(ErrLogArgument, start, x);
+  result = Compute(x);
+}
+
+// --- the values of the functions without a domain check ---
+
+Real80 Exponential(Real80 x) { return expl(x); }
+Real80 NaturalLogarithm(Real80 x) { return logl(x); }
+Real80 ArcTangent(Real80 x) { return FromRadians(atanl(x)); }
+Real80 ArcCotangent(Real80 x) { return FromRadians(HalfPi - atanl(x)); }
+Real80 Square(Real80 x) { return x * x; }
+Real80 Magnitude(Real80 x) { return fabsl(x); }
+Real80 Fraction(Real80 x) { return x - truncl(x); }  // with the sign of x
+
+// The hyperbolic functions: exp x before exp(-x), each evaluated on its own, 0.5 last.
+Real80 HyperbolicCosine(Real80 x) {
+  const Real80 up = expl(x);
+  const Real80 down = expl(-x);
+  return (up + down) * 0.5L;
+}
+
+Real80 HyperbolicSine(Real80 x) {
+  const Real80 up = expl(x);
+  const Real80 down = expl(-x);
+  return (up - down) * 0.5L;
+}
+
+// The exponentials of the numerator and the denominator are the same values: computed once.
+Real80 HyperbolicTangent(Real80 x) {
+  const Real80 up = expl(x);
+  const Real80 down = expl(-x);
+  return (up - down) / (up + down);
+}
+
+// Odd: a negative x is taken as -ARGSINH(-x), since the sum would cancel for it.
+Real80 AreaSineOfAnySign(Real80 x) { return x < 0 ? -AreaSine(-x) : AreaSine(x); }
+
 // --- trigonometric functions ---
 
 void FunctionCos(Real80& result) {
@@ -132,37 +183,7 @@ void FunctionCotg(Real80& result) {
   result = cosl(r) / sine;
 }
 
-// --- exponentials and logarithms ---
-
-void FunctionExp(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = expl(x);
-}
-
-void FunctionLn(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (x <= 0) return RaiseWith(ErrLogArgument, start, x);
-  result = logl(x);
-}
-
-void FunctionLog10(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (x <= 0) return RaiseWith(ErrLogArgument, start, x);
-  result = MathKernel::Log10(x);
-}
-
-void FunctionLog2(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (x <= 0) return RaiseWith(ErrLogArgument, start, x);
-  result = MathKernel::Log2(x);
-}
+// --- logarithms ---
 
 // LOG(base, number): the number is tested before the base.
 void FunctionLog(Real80& result) {
@@ -212,18 +233,6 @@ void FunctionArcSin(Real80& result) {
   }
 }
 
-void FunctionArcTg(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = FromRadians(atanl(x));
-}
-
-void FunctionArcCotg(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = FromRadians(HalfPi - atanl(x));
-}
-
 // --- roots, powers and whole parts ---
 
 void FunctionSqrt(Real80& result) {
@@ -234,32 +243,8 @@ void FunctionSqrt(Real80& result) {
   result = sqrtl(x);
 }
 
-void FunctionSqr(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = x * x;
-}
-
 // Reads no argument: what follows the name is left to the grammar.
 void FunctionRandom(Real80& result) { result = Runtime::NextRandom(); }
-
-void FunctionTrunc(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = MathKernel::Truncate(x);
-}
-
-void FunctionRound(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = MathKernel::RoundHalfAway(x);
-}
-
-void FunctionAbs(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = fabsl(x);
-}
 
 // POWER(base, exponent); its two errors carry no text.
 void FunctionPower(Real80& result) {
@@ -272,50 +257,7 @@ void FunctionPower(Real80& result) {
   result = MathKernel::Power(base, exponent);
 }
 
-void FunctionPower2(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = MathKernel::Exp2(x);
-}
-
-void FunctionPower10(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = MathKernel::PowerOfTen(x);
-}
-
-void FunctionFrac(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = x - truncl(x);
-}
-
-// --- hyperbolic functions: exp x before exp(-x), each evaluated on its own ---
-
-void FunctionCosh(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  const Real80 up = expl(x);
-  const Real80 down = expl(-x);
-  result = (up + down) * 0.5L;
-}
-
-void FunctionSinh(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  const Real80 up = expl(x);
-  const Real80 down = expl(-x);
-  result = (up - down) * 0.5L;
-}
-
-// The exponentials of the numerator and the denominator are the same values: computed once.
-void FunctionTgh(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  const Real80 up = expl(x);
-  const Real80 down = expl(-x);
-  result = (up - down) / (up + down);
-}
+// --- hyperbolic functions with a domain check ---
 
 void FunctionCotgh(Real80& result) {
   const uint16_t start = Cursor;
@@ -335,13 +277,6 @@ void FunctionArgCosh(Real80& result) {
   if (!ReadOneArgument(x)) return;
   if (x < 1) return RaiseWith(ErrArgCosh, start, x);
   result = logl(sqrtl(x * x - 1) + x);
-}
-
-// Odd: a negative x is taken as -ARGSINH(-x), since the sum would cancel for it.
-void FunctionArgSinh(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = x < 0 ? -AreaSine(-x) : AreaSine(x);
 }
 
 void FunctionArgTgh(Real80& result) {
@@ -389,26 +324,6 @@ void FunctionVar(Real80& result) {
   result = totalFactorial / MathKernel::Factorial(total - chosen);
 }
 
-// --- angles stated in a unit of their own ---
-
-void FunctionRad(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = AngleUnit::RadiansToCurrent(x);
-}
-
-void FunctionDeg(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = AngleUnit::DegreesToCurrent(x);
-}
-
-void FunctionGrad(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = AngleUnit::GradsToCurrent(x);
-}
-
 struct Registration {
   const char* Name;
   FunctionHandler Handler;
@@ -416,18 +331,42 @@ struct Registration {
 
 // The catalogue, in the order of FunctionTable.
 constexpr Registration Catalogue[FunctionCount] = {
-    {"COS", FunctionCos},           {"SIN", FunctionSin},         {"TG", FunctionTg},
-    {"COTG", FunctionCotg},         {"EXP", FunctionExp},         {"LN", FunctionLn},
-    {"LOG10", FunctionLog10},       {"LOG2", FunctionLog2},       {"LOG", FunctionLog},
-    {"ARCCOS", FunctionArcCos},     {"ARCSIN", FunctionArcSin},   {"ARCTG", FunctionArcTg},
-    {"ARCCOTG", FunctionArcCotg},   {"SQRT", FunctionSqrt},       {"SQR", FunctionSqr},
-    {"RANDOM", FunctionRandom},     {"TRUNC", FunctionTrunc},     {"ROUND", FunctionRound},
-    {"ABS", FunctionAbs},           {"POWER", FunctionPower},     {"POWER2", FunctionPower2},
-    {"POWER10", FunctionPower10},   {"FRAC", FunctionFrac},       {"COSH", FunctionCosh},
-    {"SINH", FunctionSinh},         {"TGH", FunctionTgh},         {"COTGH", FunctionCotgh},
-    {"ARGCOSH", FunctionArgCosh},   {"ARGSINH", FunctionArgSinh}, {"ARGTGH", FunctionArgTgh},
-    {"ARGCOTGH", FunctionArgCotgh}, {"COMB", FunctionComb},       {"VAR", FunctionVar},
-    {"RAD", FunctionRad},           {"DEG", FunctionDeg},         {"GRAD", FunctionGrad},
+    {"COS", FunctionCos},
+    {"SIN", FunctionSin},
+    {"TG", FunctionTg},
+    {"COTG", FunctionCotg},
+    {"EXP", Unchecked<Exponential>},
+    {"LN", Logarithm<NaturalLogarithm>},
+    {"LOG10", Logarithm<MathKernel::Log10>},
+    {"LOG2", Logarithm<MathKernel::Log2>},
+    {"LOG", FunctionLog},
+    {"ARCCOS", FunctionArcCos},
+    {"ARCSIN", FunctionArcSin},
+    {"ARCTG", Unchecked<ArcTangent>},
+    {"ARCCOTG", Unchecked<ArcCotangent>},
+    {"SQRT", FunctionSqrt},
+    {"SQR", Unchecked<Square>},
+    {"RANDOM", FunctionRandom},
+    {"TRUNC", Unchecked<MathKernel::Truncate>},
+    {"ROUND", Unchecked<MathKernel::RoundHalfAway>},
+    {"ABS", Unchecked<Magnitude>},
+    {"POWER", FunctionPower},
+    {"POWER2", Unchecked<MathKernel::Exp2>},
+    {"POWER10", Unchecked<MathKernel::PowerOfTen>},
+    {"FRAC", Unchecked<Fraction>},
+    {"COSH", Unchecked<HyperbolicCosine>},
+    {"SINH", Unchecked<HyperbolicSine>},
+    {"TGH", Unchecked<HyperbolicTangent>},
+    {"COTGH", FunctionCotgh},
+    {"ARGCOSH", FunctionArgCosh},
+    {"ARGSINH", Unchecked<AreaSineOfAnySign>},
+    {"ARGTGH", FunctionArgTgh},
+    {"ARGCOTGH", FunctionArgCotgh},
+    {"COMB", FunctionComb},
+    {"VAR", FunctionVar},
+    {"RAD", Unchecked<AngleUnit::RadiansToCurrent>},
+    {"DEG", Unchecked<AngleUnit::DegreesToCurrent>},
+    {"GRAD", Unchecked<AngleUnit::GradsToCurrent>},
 };
 
 }  // namespace

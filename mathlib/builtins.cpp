@@ -141,27 +141,35 @@ Real80 AreaSineOfAnySign(Real80 x) { return x < 0 ? -AreaSine(-x) : AreaSine(x);
 
 // --- trigonometric functions ---
 
+// Reads the angle of SIN, COS, TG or COTG into x and reduces it by whole periods of bound (2 pi
+// or pi, in radians). False when the reading recorded an error, or when the angle is infinite
+// or a NaN, whose value is then a NaN.
+bool ReadReducedAngle(Real80 bound, Real80& x, Real80& result) {
+  if (!ReadOneArgument(x)) return false;
+  if (!std::isfinite(x)) {
+    result = NotANumber;
+    return false;
+  }
+  x = ReduceByPeriods(x, bound);
+  return true;
+}
+
 void FunctionCos(Real80& result) {
   Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = std::isfinite(x) ? cosl(ToRadians(ReduceByPeriods(x, TwoPi))) : NotANumber;
+  if (!ReadReducedAngle(TwoPi, x, result)) return;
+  result = cosl(ToRadians(x));
 }
 
 void FunctionSin(Real80& result) {
   Real80 x;
-  if (!ReadOneArgument(x)) return;
-  result = std::isfinite(x) ? sinl(ToRadians(ReduceByPeriods(x, TwoPi))) : NotANumber;
+  if (!ReadReducedAngle(TwoPi, x, result)) return;
+  result = sinl(ToRadians(x));
 }
 
 void FunctionTg(Real80& result) {
   const uint16_t start = Cursor;
   Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (!std::isfinite(x)) {
-    result = NotANumber;
-    return;
-  }
-  x = ReduceByPeriods(x, Pi);
+  if (!ReadReducedAngle(Pi, x, result)) return;
   const Real80 r = ToRadians(x);
   // Within 1.5 of 0 the cosine is above 0.07, far from the 0 that the test looks for.
   if (fabsl(r) > 1.5L && cosl(r) == 0) return RaiseWith(ErrTangent, start, x);
@@ -171,12 +179,7 @@ void FunctionTg(Real80& result) {
 void FunctionCotg(Real80& result) {
   const uint16_t start = Cursor;
   Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (!std::isfinite(x)) {
-    result = NotANumber;
-    return;
-  }
-  x = ReduceByPeriods(x, Pi);
+  if (!ReadReducedAngle(Pi, x, result)) return;
   const Real80 r = ToRadians(x);
   const Real80 sine = sinl(r);
   if (sine == 0) return RaiseWith(ErrCotangent, start, x);

@@ -43,6 +43,24 @@ bool HasValidFirstChar(const ShortText& name) {
   return (first >= 'A' && first <= 'Z') || first == '_';
 }
 
+// A new entry named name, upper-cased, not yet linked; nullptr with StoreStatus 2 for a bad
+// first character or 3 when no memory is left.
+template <class Entry>
+Entry* NewEntry(const ShortText& name) {
+  if (!HasValidFirstChar(name)) {
+    StoreStatus = StatusBadName;
+    return nullptr;
+  }
+  void* block = Runtime::Allocate(sizeof(Entry));
+  if (block == nullptr) {
+    StoreStatus = StatusNoMemory;
+    return nullptr;
+  }
+  Entry* entry = new (block) Entry;
+  entry->Name = NumText::UpperText(name);
+  return entry;
+}
+
 template <class Entry>
 void LinkAtEnd(EntryList<Entry>& list, Entry* entry) {
   entry->Next = nullptr;
@@ -152,17 +170,8 @@ ShortText ConstantInfo(const ShortText& name, bool& found) {
 bool IsConstant(const ShortText& name) { return FindByName(ConstantList, name) != nullptr; }
 
 int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value) {
-  if (!HasValidFirstChar(name)) {
-    StoreStatus = StatusBadName;
-    return ConstantList.Count;
-  }
-  void* block = Runtime::Allocate(sizeof(ConstantEntry));
-  if (block == nullptr) {
-    StoreStatus = StatusNoMemory;
-    return ConstantList.Count;
-  }
-  ConstantEntry* entry = new (block) ConstantEntry;
-  entry->Name = NumText::UpperText(name);
+  ConstantEntry* entry = NewEntry<ConstantEntry>(name);
+  if (entry == nullptr) return ConstantList.Count;
   entry->Info = info;
   entry->Value = value;
   LinkAtEnd(ConstantList, entry);
@@ -191,17 +200,8 @@ Real80 VariableValue(const ShortText& name, bool& found) {
 bool IsVariable(const ShortText& name) { return FindByName(VariableList, name) != nullptr; }
 
 int32_t AddVariable(const ShortText& name, Real80 value) {
-  if (!HasValidFirstChar(name)) {
-    StoreStatus = StatusBadName;
-    return VariableList.Count;
-  }
-  void* block = Runtime::Allocate(sizeof(VariableEntry));
-  if (block == nullptr) {
-    StoreStatus = StatusNoMemory;
-    return VariableList.Count;
-  }
-  VariableEntry* entry = new (block) VariableEntry;
-  entry->Name = NumText::UpperText(name);
+  VariableEntry* entry = NewEntry<VariableEntry>(name);
+  if (entry == nullptr) return VariableList.Count;
   entry->Value = value;
   LinkAtEnd(VariableList, entry);
   ReportAdded(name, value);

@@ -43,6 +43,25 @@ std::string ErrorRecord() {
          std::string(ExprEval::ErrorText.View()) + "]";
 }
 
+// A text whose evaluation fails, with the error record it must leave.
+struct ErrorRow {
+  const char* text;
+  uint8_t code;
+  uint16_t pos;
+  const char* errorText;
+};
+
+template <size_t N>
+void ExpectErrors(const ErrorRow (&rows)[N]) {
+  for (const ErrorRow& row : rows) {
+    Real80 result;
+    EXPECT_FALSE(Eval(row.text, result)) << row.text;
+    EXPECT_EQ(ExprEval::ErrorCode, row.code) << row.text << ": " << ErrorRecord();
+    EXPECT_EQ(ExprEval::ErrorPos, row.pos) << row.text << ": " << ErrorRecord();
+    EXPECT_EQ(ExprEval::ErrorText.View(), row.errorText) << row.text << ": " << ErrorRecord();
+  }
+}
+
 // ln(sqrt(x * x + 1) + x), the area sine in its written order.
 Real80 AreaSine(Real80 x) { return logl(sqrtl(x * x + 1) + x); }
 
@@ -62,12 +81,7 @@ TEST(BuiltinRegistration, FillsTheTableInCatalogueOrder) {
 }
 
 TEST(BuiltinErrors, DomainErrorsCarryThePositionAfterTheNameAndTheOffendingValue) {
-  const struct {
-    const char* text;
-    uint8_t code;
-    uint16_t pos;
-    const char* errorText;
-  } rows[] = {
+  const ErrorRow rows[] = {
       {"LN(0)", ExprEval::ErrLogArgument, 3, " 0"},
       {"LN(-2.5)", ExprEval::ErrLogArgument, 3, " -2.5"},
       {"LOG10(-1)", ExprEval::ErrLogArgument, 6, " -1"},
@@ -96,35 +110,18 @@ TEST(BuiltinErrors, DomainErrorsCarryThePositionAfterTheNameAndTheOffendingValue
       {"VAR(5,2)", ExprEval::ErrVariation, 4, " 5"},
       {"2*SQRT -1", ExprEval::ErrSquareRoot, 7, " -1"},  // the position is right after the name
   };
-  for (const auto& row : rows) {
-    Real80 result;
-    EXPECT_FALSE(Eval(row.text, result)) << row.text;
-    EXPECT_EQ(ExprEval::ErrorCode, row.code) << row.text << ": " << ErrorRecord();
-    EXPECT_EQ(ExprEval::ErrorPos, row.pos) << row.text << ": " << ErrorRecord();
-    EXPECT_EQ(ExprEval::ErrorText.View(), row.errorText) << row.text << ": " << ErrorRecord();
-  }
+  ExpectErrors(rows);
 }
 
 TEST(BuiltinErrors, ErrorsOfTheArgumentReadersAreLeftUntouched) {
-  const struct {
-    const char* text;
-    uint8_t code;
-    uint16_t pos;
-    const char* errorText;
-  } rows[] = {
+  const ErrorRow rows[] = {
       {"SQRT(LN(0))", ExprEval::ErrLogArgument, 8, " 0"},  // the inner handler's error stands
       {"SQRT", ExprEval::ErrUnexpectedEnd, 5, ""},
       {"POWER 2", ExprEval::ErrOpenBracket, 7, ""},
       {"COMB(2)", ExprEval::ErrComma, 7, ""},
       {"LOG(2,8", ExprEval::ErrCloseBracket, 8, ""},
   };
-  for (const auto& row : rows) {
-    Real80 result;
-    EXPECT_FALSE(Eval(row.text, result)) << row.text;
-    EXPECT_EQ(ExprEval::ErrorCode, row.code) << row.text << ": " << ErrorRecord();
-    EXPECT_EQ(ExprEval::ErrorPos, row.pos) << row.text << ": " << ErrorRecord();
-    EXPECT_EQ(ExprEval::ErrorText.View(), row.errorText) << row.text << ": " << ErrorRecord();
-  }
+  ExpectErrors(rows);
 }
 
 TEST(BuiltinValues, FollowTheWrittenOrderOfOperations) {

@@ -24,12 +24,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize:
-	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALC_SANITIZE=ON
+	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_SANITIZE=ON
 	cmake --build $(SANBUILD) -j $(JOBS)
 	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench:
-	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DCALC_TESTS=OFF -DCALC_BENCH=ON
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DKALK_TESTS=OFF -DKALK_BENCH=ON
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	./$(BENCHBUILD)/bin/peer_bench
 
@@ -37,7 +37,7 @@ bench-process: build
 	bash bench/process_bench.sh $(BUILD)/bin
 
 fuzz:
-	CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALC_TESTS=OFF -DCALC_FUZZ=ON
+	CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TESTS=OFF -DKALK_FUZZ=ON
 	cmake --build $(FUZZBUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZBUILD)/bin
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# valgrind memcheck over lister and over calc sessions (assignments, errors, deletions, a pipe
+# valgrind memcheck over lister and over kalk sessions (assignments, errors, deletions, a pipe
 # and arguments): no invalid access, no uninitialised read, and nothing left on the heap at the
 # end, reachable blocks included, since the store releases every entry on the way out.
 #   usage: bash .ci/memcheck.sh [BIN_DIR]   (default build/bin)
 set -uo pipefail
 
 bin_dir=${1:-build/bin}
-for program in lister calc; do
+for program in lister kalk; do
   if [ ! -x "$bin_dir/$program" ]; then
     echo "memcheck: $bin_dir/$program is missing" >&2
     exit 2
@@ -65,10 +65,10 @@ session() {
 
 check lister "0" "$bin_dir/lister" </dev/null
 session >"$log_dir/session.txt"
-check calc-pipe "1" "$bin_dir/calc" <"$log_dir/session.txt"
-check calc-json "1" "$bin_dir/calc" --json <"$log_dir/session.txt"
-check calc-arguments "1" "$bin_dir/calc" 'a=5' 'a*a' 'a=' 'a' '2pi*sin(30)' </dev/null
-check calc-usage "2" "$bin_dir/calc" --no-such-option </dev/null
+check kalk-pipe "1" "$bin_dir/kalk" <"$log_dir/session.txt"
+check kalk-json "1" "$bin_dir/kalk" --json <"$log_dir/session.txt"
+check kalk-arguments "1" "$bin_dir/kalk" 'a=5' 'a*a' 'a=' 'a' '2pi*sin(30)' </dev/null
+check kalk-usage "2" "$bin_dir/kalk" --no-such-option </dev/null
 
 if [ $failures -gt 0 ]; then
   echo "memcheck: $failures run(s) failed" >&2

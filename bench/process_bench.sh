@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Whole-process figures, timed with hyperfine, peak memory beside the times:
 #   lister               against a bare program that writes the same 43 lines;
-#   calc EXPR            against a bare program that reads one number with strtold and prints it;
-#   calc on 10,000 lines against bc -l on the same lines (when bc is installed).
+#   kalk EXPR            against a bare program that reads one number with strtold and prints it;
+#   kalk on 10,000 lines against bc -l on the same lines (when bc is installed).
 # The bare programs are built here the same way as ours: dynamic C++, g++ -O2.
 #
-# Usage: bench/process_bench.sh [BIN_DIR]   (BIN_DIR holds lister and calc; default build/bin)
+# Usage: bench/process_bench.sh [BIN_DIR]   (BIN_DIR holds lister and kalk; default build/bin)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,7 @@ for tool in hyperfine g++ awk; do
     exit 2
   fi
 done
-for program in lister calc; do
+for program in lister kalk; do
   if [ ! -x "$bin/$program" ]; then
     echo "process_bench: $bin/$program not found; build first (make build)" >&2
     exit 2
@@ -118,16 +118,16 @@ read -r lister_s bare_s <<<"$(medians "$work/lister.csv" | tr "\n" " ")"
 lister_kib=$(peak_kib /dev/null "$bin/lister")
 bare_kib=$(peak_kib /dev/null "$work/bare_lister")
 
-# --- calc one-shot against a bare strtold program ---
+# --- kalk one-shot against a bare strtold program ---
 
 expression='2pi*SIN(30)'
 hyperfine -N --style basic --warmup 30 --runs "$runs" --export-csv "$work/oneshot.csv" \
-  "$bin/calc $expression" "$work/bare_strtold 3.14159265358979324"
-read -r calc_s strtold_s <<<"$(medians "$work/oneshot.csv" | tr "\n" " ")"
-calc_kib=$(peak_kib /dev/null "$bin/calc" "$expression")
+  "$bin/kalk $expression" "$work/bare_strtold 3.14159265358979324"
+read -r kalk_s strtold_s <<<"$(medians "$work/oneshot.csv" | tr "\n" " ")"
+kalk_kib=$(peak_kib /dev/null "$bin/kalk" "$expression")
 strtold_kib=$(peak_kib /dev/null "$work/bare_strtold" 3.14159265358979324)
 
-# --- calc on a pipe of 10,000 lines against bc -l ---
+# --- kalk on a pipe of 10,000 lines against bc -l ---
 
 count=10000
 awk -v n=$count 'BEGIN {
@@ -139,40 +139,40 @@ awk -v n=$count 'BEGIN {
     else if (k == 3) printf "ARCTG(%d/1000)+2^10\n", i
     else printf "(%d.125-1/8)*(%d+2)/(3+%d)\n", i, i, i % 13
   }
-}' >"$work/calc_lines.txt"
+}' >"$work/kalk_lines.txt"
 # The same lines in bc's notation, with bc's angles in radians: p is pi, set on a first line
 # that prints nothing.
 {
   echo 'p=4*a(1)'
   sed -E 's/SIN\(([^)]*)\)/s(\1*p\/180)/; s/COS\(([^)]*)\)/c(\1*p\/180)/; s/SQRT\(/sqrt(/; s/LN\(/l(/;
-          s/EXP\(/e(/; s/ARCTG\(([^)]*)\)/(a(\1)*180\/p)/' "$work/calc_lines.txt"
+          s/EXP\(/e(/; s/ARCTG\(([^)]*)\)/(a(\1)*180\/p)/' "$work/kalk_lines.txt"
 } >"$work/bc_lines.txt"
 
-calc_out=$("$bin/calc" <"$work/calc_lines.txt" | wc -l)
-if [ "$calc_out" -ne "$count" ]; then
-  echo "process_bench: calc printed $calc_out lines for $count" >&2
+kalk_out=$("$bin/kalk" <"$work/kalk_lines.txt" | wc -l)
+if [ "$kalk_out" -ne "$count" ]; then
+  echo "process_bench: kalk printed $kalk_out lines for $count" >&2
   exit 1
 fi
-pipe_commands=("$bin/calc < $work/calc_lines.txt")
+pipe_commands=("$bin/kalk < $work/kalk_lines.txt")
 have_bc=no
 export BC_LINE_LENGTH=0
 if command -v bc >/dev/null; then
-  # Both must print the same values, line by line, to calc's 18 digits.
-  "$bin/calc" <"$work/calc_lines.txt" >"$work/calc.out"
+  # Both must print the same values, line by line, to kalk's 18 digits.
+  "$bin/kalk" <"$work/kalk_lines.txt" >"$work/kalk.out"
   bc -l <"$work/bc_lines.txt" >"$work/bc.out"
-  if ! paste "$work/calc.out" "$work/bc.out" | awk -v n=$count '
+  if ! paste "$work/kalk.out" "$work/bc.out" | awk -v n=$count '
       { a = $1 + 0; b = $2 + 0; d = a - b; if (d < 0) d = -d; m = a < 0 ? -a : a; if (m < 1) m = 1
-        if (d > 1e-12 * m) { print "line " NR ": calc " $1 ", bc " $2; bad = 1 } }
+        if (d > 1e-12 * m) { print "line " NR ": kalk " $1 ", bc " $2; bad = 1 } }
       END { if (NR != n) { print NR " lines of output for " n; bad = 1 }; exit bad }' >&2; then
-    echo "process_bench: calc and bc -l disagree" >&2
+    echo "process_bench: kalk and bc -l disagree" >&2
     exit 1
   fi
   have_bc=yes
   pipe_commands+=("bc -l < $work/bc_lines.txt")
 fi
 hyperfine --style basic --warmup 3 --runs 20 --export-csv "$work/pipe.csv" "${pipe_commands[@]}"
-read -r pipe_calc_s pipe_bc_s <<<"$(medians "$work/pipe.csv" | tr "\n" " ")"
-pipe_calc_kib=$(peak_kib "$work/calc_lines.txt" "$bin/calc")
+read -r pipe_kalk_s pipe_bc_s <<<"$(medians "$work/pipe.csv" | tr "\n" " ")"
+pipe_kalk_kib=$(peak_kib "$work/kalk_lines.txt" "$bin/kalk")
 if [ "$have_bc" = yes ]; then pipe_bc_kib=$(peak_kib "$work/bc_lines.txt" bc -l); fi
 
 # --- the table ---
@@ -186,17 +186,17 @@ m=$(ratio "$lister_kib" "$bare_kib")
 printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.1x: time %s, memory %s\n' "lister vs bare 43-line program" \
   "$(us "$lister_s")" "$(us "$bare_s")" "$r" "$lister_kib" "$bare_kib" "$m" "$(verdict "$r" 1.1 le)" \
   "$(verdict "$m" 1.1 le)"
-r=$(ratio "$calc_s" "$strtold_s")
-m=$(ratio "$calc_kib" "$strtold_kib")
-printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.2x: %s\n' "calc EXPR vs bare strtold program" \
-  "$(us "$calc_s")" "$(us "$strtold_s")" "$r" "$calc_kib" "$strtold_kib" "$m" "$(verdict "$r" 1.2 le)"
+r=$(ratio "$kalk_s" "$strtold_s")
+m=$(ratio "$kalk_kib" "$strtold_kib")
+printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.2x: %s\n' "kalk EXPR vs bare strtold program" \
+  "$(us "$kalk_s")" "$(us "$strtold_s")" "$r" "$kalk_kib" "$strtold_kib" "$m" "$(verdict "$r" 1.2 le)"
 if [ "$have_bc" = yes ]; then
-  r=$(ratio "$pipe_bc_s" "$pipe_calc_s")
-  m=$(ratio "$pipe_calc_kib" "$pipe_bc_kib")
-  printf '%-34s %8s us/ln %8s us/ln %8sx %10s %10s %8sx  >= 50x faster: %s\n' "calc pipe vs bc -l, $count lines" \
-    "$(us "$pipe_calc_s" $count)" "$(us "$pipe_bc_s" $count)" "$r" "$pipe_calc_kib" "$pipe_bc_kib" "$m" \
+  r=$(ratio "$pipe_bc_s" "$pipe_kalk_s")
+  m=$(ratio "$pipe_kalk_kib" "$pipe_bc_kib")
+  printf '%-34s %8s us/ln %8s us/ln %8sx %10s %10s %8sx  >= 50x faster: %s\n' "kalk pipe vs bc -l, $count lines" \
+    "$(us "$pipe_kalk_s" $count)" "$(us "$pipe_bc_s" $count)" "$r" "$pipe_kalk_kib" "$pipe_bc_kib" "$m" \
     "$(verdict "$r" 50 ge)"
 else
-  printf '%-34s %8s us/ln %14s\n' "calc pipe, $count lines (no bc)" "$(us "$pipe_calc_s" $count)" "-"
+  printf '%-34s %8s us/ln %14s\n' "kalk pipe, $count lines (no bc)" "$(us "$pipe_kalk_s" $count)" "-"
 fi
 echo "(time x and memory x: ours over the peer, but for the pipe row: bc's time over ours)"

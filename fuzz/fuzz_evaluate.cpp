@@ -1,6 +1,6 @@
-// Drives the evaluation entry with arbitrary bytes, the way calc feeds it: the input is a
+// Drives the evaluation entry with arbitrary bytes, the way kalk feeds it: the input is a
 // session of lines, each an expression, an assignment NAME = EXPR (evaluated in the whole line
-// from just after the "=") or a deletion NAME =, run through calc's own line handling. After
+// from just after the "=") or a deletion NAME =, run through kalk's own line handling. After
 // every line it checks what must always hold: a finite value or an error record in range, the
 // Cursor within the text's reach, the text untouched, the same outcome behind a prefix, the
 // store's lists whole, and no heap block taken by an evaluation.
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "calc/line.h"
-#include "calc/messages.h"
+#include "cli/line.h"
+#include "cli/messages.h"
 #include "eval/expr_eval.h"
 #include "mathlib/startup.h"
 #include "runtime/runtime.h"
@@ -210,7 +210,7 @@ bool EvaluateChecked(std::string_view line, uint16_t start, Real80& result) {
   return o.Ok;
 }
 
-// The evaluation of a line with every check above, on the text and from the start that calc
+// The evaluation of a line with every check above, on the text and from the start that kalk
 // gives it: the whole line, or what follows the "=" of NAME = EXPRESSION. It changes nothing.
 void CheckEvaluation(std::string_view line) {
   Real80 result = 0;
@@ -222,34 +222,34 @@ void CheckEvaluation(std::string_view line) {
   }
 }
 
-// The line through calc's own line handling, which assigns, deletes and writes ANS, with what
+// The line through kalk's own line handling, which assigns, deletes and writes ANS, with what
 // must hold of its outcome and of the store after it.
-void RunCalcLine(std::string_view line) {
+void RunKalkLine(std::string_view line) {
   size_t openBrackets = 0;
   for (char c : line) openBrackets += c == '(';
   const size_t bound = line.size() + openBrackets + 1;
   const int32_t before = NameStore::VariableCount();
-  const Calc::LineResult result = Calc::RunLine(line);
+  const Cli::LineResult result = Cli::RunLine(line);
   Require(!NameStore::MessagePending, "a store message was left pending", line);
   const int32_t after = NameStore::VariableCount();
   bool found = false;
   switch (result.Kind) {
-    case Calc::LineKind::Failed:
-      Require(result.Code >= 1 && result.Code <= Calc::LastCalcErrorCode, "line error code outside the table",
+    case Cli::LineKind::Failed:
+      Require(result.Code >= 1 && result.Code <= Cli::LastKalkErrorCode, "line error code outside the table",
               line);
       Require(result.Pos >= 1 && result.Pos <= bound, "line error position out of reach", line);
       Require(after == before, "a failed line changed the variables", line);
       return;
-    case Calc::LineKind::Value:
+    case Cli::LineKind::Value:
       Require(std::isfinite(result.Value) && after == before, "a value line went wrong", line);
       break;
-    case Calc::LineKind::Assigned: {
+    case Cli::LineKind::Assigned: {
       Real80 stored = NameStore::VariableValue(result.Name, found);
       Require(found && std::memcmp(&stored, &result.Value, 10) == 0, "the variable does not read back", line);
       Require(after == before || after == before + 1, "an assignment miscounted the variables", line);
       break;
     }
-    case Calc::LineKind::Deleted:
+    case Cli::LineKind::Deleted:
       Require(after == before - 1, "a deletion miscounted the variables", line);
       return;
   }
@@ -278,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     CheckEvaluation(line);
-    RunCalcLine(line);
+    RunKalkLine(line);
     RequireStoreWhole(line);
   }
   // Back to the state after start-up, so that every input runs on the same store.

@@ -1,5 +1,5 @@
-// Hostile input, end to end through the calc binary: every line gives a value or a clear error,
-// calc ends by itself with status 0 or 1 and never by a signal. Outcomes are read from calc's
+// Hostile input, end to end through the kalk binary: every line gives a value or a clear error,
+// kalk ends by itself with status 0 or 1 and never by a signal. Outcomes are read from kalk's
 // --json objects, one per line that is not blank.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ struct RunResult {
   std::string Err;
 };
 
-std::string CalcPath() {
-  const char* dir = std::getenv("CALC_BIN_DIR");
-  return std::string(dir ? dir : "build/bin") + "/calc";
+std::string KalkPath() {
+  const char* dir = std::getenv("KALK_BIN_DIR");
+  return std::string(dir ? dir : "build/bin") + "/kalk";
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -38,11 +38,11 @@ std::string ReadFile(const std::filesystem::path& path) {
   return all.str();
 }
 
-// Runs calc with the arguments, standard input read from a file holding input (so that a
+// Runs kalk with the arguments, standard input read from a file holding input (so that a
 // line of megabytes cannot block on a pipe), and both outputs caught in files.
-RunResult RunCalc(const std::vector<std::string>& args, const std::string& input) {
+RunResult RunKalk(const std::vector<std::string>& args, const std::string& input) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("calc-hostile-" + std::to_string(::getpid()) + "-" +
+                              ("kalk-hostile-" + std::to_string(::getpid()) + "-" +
                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::create_directories(dir);
   std::filesystem::path inPath = dir / "in", outPath = dir / "out", errPath = dir / "err";
@@ -50,9 +50,9 @@ RunResult RunCalc(const std::vector<std::string>& args, const std::string& input
     std::ofstream in(inPath, std::ios::binary);
     in.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
-  std::string calc = CalcPath();
+  std::string kalk = KalkPath();
   std::vector<char*> argv;
-  argv.push_back(calc.data());
+  argv.push_back(kalk.data());
   std::vector<std::string> copies(args);
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -67,7 +67,7 @@ RunResult RunCalc(const std::vector<std::string>& args, const std::string& input
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(calc.c_str(), argv.data());
+    ::execv(kalk.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -81,7 +81,7 @@ RunResult RunCalc(const std::vector<std::string>& args, const std::string& input
   return result;
 }
 
-// --- the few parts of calc's JSON that the checks read ---
+// --- the few parts of kalk's JSON that the checks read ---
 
 // The string value of "key":"..." in object, decoded (\uXXXX below 256 gives that byte).
 bool JsonString(std::string_view object, std::string_view key, std::string& out) {
@@ -160,7 +160,7 @@ std::string Visible(std::string_view text) {
 }
 
 // Every output line is one object: a value, a deletion, or an error with a code in range
-// (the engine's 1..28, calc's own above) and a position of at least 1.
+// (the engine's 1..28, kalk's own above) and a position of at least 1.
 std::vector<Outcome> ReadOutcomes(const std::string& out) {
   std::vector<Outcome> outcomes;
   std::istringstream lines(out);
@@ -188,7 +188,7 @@ bool IsBlankLine(std::string_view line) {
   return true;
 }
 
-// The lines calc sees in input: split at LF, a CR before the LF dropped.
+// The lines kalk sees in input: split at LF, a CR before the LF dropped.
 std::vector<std::string> LinesOf(const std::string& input) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -205,10 +205,10 @@ std::vector<std::string> LinesOf(const std::string& input) {
 
 // Runs a session in --json mode and pairs the objects with the lines: each line that is not
 // blank gives the next object, in order, with its own text as input (a blank line may be
-// skipped). calc must end by itself, 1 when a line failed and 0 otherwise.
+// skipped). kalk must end by itself, 1 when a line failed and 0 otherwise.
 std::vector<Outcome> RunSession(const std::string& input) {
-  RunResult run = RunCalc({"--json"}, input);
-  EXPECT_EQ(run.Signal, 0) << "calc died of signal " << run.Signal << "; stderr: " << Visible(run.Err);
+  RunResult run = RunKalk({"--json"}, input);
+  EXPECT_EQ(run.Signal, 0) << "kalk died of signal " << run.Signal << "; stderr: " << Visible(run.Err);
   EXPECT_TRUE(run.Exited);
   EXPECT_TRUE(run.Err.empty()) << "--json writes nothing on stderr: " << Visible(run.Err);
   std::vector<Outcome> outcomes = ReadOutcomes(run.Out);
@@ -351,7 +351,7 @@ TEST(HostileInput, EveryByteAloneInANumberAndInAName) {
 // A line of 10 MB is refused like any line over 239 characters, and the session goes on.
 TEST(HostileInput, LineOfTenMegabytesIsRefusedAndTheSessionGoesOn) {
   std::string huge(10 * 1024 * 1024, '7');
-  RunResult run = RunCalc({"--json"}, huge + "\n2*3\n");
+  RunResult run = RunKalk({"--json"}, huge + "\n2*3\n");
   ASSERT_TRUE(run.Exited) << "signal " << run.Signal;
   EXPECT_EQ(run.ExitStatus, 1);
   std::vector<Outcome> outcomes = ReadOutcomes(run.Out);
@@ -362,7 +362,7 @@ TEST(HostileInput, LineOfTenMegabytesIsRefusedAndTheSessionGoesOn) {
   EXPECT_EQ(outcomes[1].Value, "6");
 
   // Without a line end at all, and in the plain mode: the error goes to standard error.
-  RunResult plain = RunCalc({}, std::string(10 * 1024 * 1024, '('));
+  RunResult plain = RunKalk({}, std::string(10 * 1024 * 1024, '('));
   ASSERT_TRUE(plain.Exited) << "signal " << plain.Signal;
   EXPECT_EQ(plain.ExitStatus, 1);
   EXPECT_TRUE(plain.Out.empty());

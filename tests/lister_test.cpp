@@ -39,7 +39,7 @@ ListerRun RunLister(const std::string& outputPath = "") {
   std::filesystem::create_directories(dir);
   std::string outPath = outputPath.empty() ? (dir / "out").string() : outputPath;
   std::string errPath = (dir / "err").string();
-  std::string program = EnvDir("CALC_BIN_DIR", "build/bin") + "/lister";
+  std::string program = EnvDir("KALK_BIN_DIR", "build/bin") + "/lister";
 
   ListerRun run{"", "", -1};
   pid_t pid = fork();
@@ -64,8 +64,8 @@ ListerRun RunLister(const std::string& outputPath = "") {
 }
 
 TEST(Lister, WritesTheWholeListingByteForByte) {
-  // Without CALC_TEST_DATA the data folder beside this source is used.
-  std::string dataDir = EnvDir("CALC_TEST_DATA", "");
+  // Without KALK_TEST_DATA the data folder beside this source is used.
+  std::string dataDir = EnvDir("KALK_TEST_DATA", "");
   if (dataDir.empty()) dataDir = (std::filesystem::path(__FILE__).parent_path() / "data").string();
   std::string golden = ReadFile(dataDir + "/lister.golden");
   ASSERT_FALSE(golden.empty()) << "golden file missing";

@@ -1,4 +1,4 @@
-// How calc shows the outcome of one line: plain text for people (errors on standard error with
+// How kalk shows the outcome of one line: plain text for people (errors on standard error with
 // a caret under the fault), or one JSON object per line for programs.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
 
-namespace Calc {
+namespace Cli {
 
 enum class LineKind : uint8_t { Value, Assigned, Deleted, Failed };
 
@@ -38,4 +38,4 @@ void WriteJson(std::string_view line, const LineResult& result);
 // Flushes standard output; false (with a message on standard error) when a write has failed.
 bool FinishOutput();
 
-}  // namespace Calc
+}  // namespace Cli

@@ -1,4 +1,4 @@
-// calc: the command-line calculator. Each line is an expression or an assignment
+// kalk: the command-line calculator. Each line is an expression or an assignment
 // NAME = EXPRESSION (NAME = alone deletes the variable); the lines come from the arguments or
 // from standard input, interactively with line editing when that is a terminal.
 
@@ -11,18 +11,18 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/line.h"
-#include "calc/messages.h"
-#include "calc/report.h"
+#include "cli/line.h"
+#include "cli/messages.h"
+#include "cli/report.h"
 #include "mathlib/startup.h"
 #include "runtime/runtime.h"
 
-#ifdef CALC_HAVE_LIBEDIT
+#ifdef KALK_HAVE_LIBEDIT
 #include <dlfcn.h>
 #include <editline/readline.h>
 #endif
 
-namespace Calc {
+namespace Cli {
 
 namespace {
 
@@ -93,7 +93,7 @@ void ReadPlainLines(bool prompt) {
   if (prompt) WriteError("\n");
 }
 
-#ifdef CALC_HAVE_LIBEDIT
+#ifdef KALK_HAVE_LIBEDIT
 // libedit is opened at run time, and only for an interactive session: a one-shot run or a
 // pipe never loads it with the libraries it needs. The entries are typed from the header's
 // declarations, so every use stays checked; none of them is linked.
@@ -113,10 +113,10 @@ bool FindEntry(void* library, const char* name, Entry& entry) {
   return entry != nullptr;
 }
 
-// Opens libedit and finds every entry calc uses; false when the library or any entry is
+// Opens libedit and finds every entry kalk uses; false when the library or any entry is
 // missing, and the session then reads plain lines.
 bool OpenLineEditor(LineEditor& editor) {
-  void* library = dlopen(CALC_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(KALK_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   if (FindEntry(library, "readline", editor.Readline) &&
       FindEntry(library, "add_history", editor.AddHistory) &&
@@ -132,7 +132,7 @@ bool OpenLineEditor(LineEditor& editor) {
 }
 
 void ReadEditedLines(const LineEditor& editor) {
-  *editor.ReadlineName = "calc";
+  *editor.ReadlineName = "kalk";
   *editor.OutStream = stderr;     // prompts and editing stay off the results
   *editor.InhibitCompletion = 1;  // a tab is a character of the line, not a file name completion
   editor.UsingHistory();
@@ -163,8 +163,8 @@ void ReadTerminalLines() { ReadPlainLines(true); }
 // --- command line ---
 
 constexpr char HelpText[] =
-    "Pouziti: calc [--json] [VYRAZ ...]\n"
-    "         calc --help | --version\n"
+    "Pouziti: kalk [--json] [VYRAZ ...]\n"
+    "         kalk --help | --version\n"
     "\n"
     "Vypocita kazdy VYRAZ v poradi. Bez nich cte vyrazy ze standardniho vstupu, jeden na\n"
     "radek (prazdne radky preskakuje); na terminalu interaktivne, s upravami radku a historii.\n"
@@ -182,24 +182,24 @@ constexpr char HelpText[] =
     "  --help     vypise tuto napovedu\n"
     "  --version  vypise verzi\n"
     "  --         konec voleb; vsechny dalsi argumenty jsou vyrazy\n"
-    "Argument zacinajici jednim \"-\" je vyraz, takze zaporna cisla funguji: calc -2^2\n"
+    "Argument zacinajici jednim \"-\" je vyraz, takze zaporna cisla funguji: kalk -2^2\n"
     "\n"
     "Vysledek jde na standardni vystup, chyba na standardni chybovy vystup: radek, znak ^\n"
     "pod mistem chyby a \"Chyba KOD: ZPRAVA\".\n"
     "Navratovy kod: 0 vse uspelo, 1 nektery radek selhal, 2 chybne pouziti.\n"
     "\n"
     "Priklady:\n"
-    "  calc '2pi*sin(30)'\n"
-    "  calc 'x = 2' 'x^10' 'ans+1'\n"
-    "  printf 'x=2\\nx^10\\nans+1\\n' | calc\n"
-    "  calc --json '1/0'\n";
+    "  kalk '2pi*sin(30)'\n"
+    "  kalk 'x = 2' 'x^10' 'ans+1'\n"
+    "  printf 'x=2\\nx^10\\nans+1\\n' | kalk\n"
+    "  kalk --json '1/0'\n";
 
-constexpr char VersionText[] = "calc " CALC_VERSION "\n";
+constexpr char VersionText[] = "kalk " KALK_VERSION "\n";
 
 int UsageError(std::string_view option) {
-  WriteError("calc: neznama volba ");
+  WriteError("kalk: neznama volba ");
   WriteError(option);
-  WriteError("\nPouziti: calc [--json] [VYRAZ ...]; napoveda: calc --help\n");
+  WriteError("\nPouziti: kalk [--json] [VYRAZ ...]; napoveda: kalk --help\n");
   return 2;
 }
 
@@ -236,7 +236,7 @@ int Run(int argc, char** argv) {
   if (!expressions.empty()) {
     for (std::string_view expression : expressions) ProcessLine(expression);
   } else if (inputIsTerminal && !JsonOutput) {
-    WriteError("calc " CALC_VERSION ", vedecka kalkulacka. Napoveda: calc --help, konec: Ctrl+D\n");
+    WriteError("kalk " KALK_VERSION ", vedecka kalkulacka. Napoveda: kalk --help, konec: Ctrl+D\n");
     ReadTerminalLines();
   } else {
     // --json stays silent on standard error, so no greeting and no prompt there
@@ -248,7 +248,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-}  // namespace Calc
+}  // namespace Cli
 
 // Returning from main ends the program normally: the exit sequence then releases the store.
-int main(int argc, char** argv) { return Calc::Run(argc, argv); }
+int main(int argc, char** argv) { return Cli::Run(argc, argv); }

@@ -1,11 +1,11 @@
-#include "calc/messages.h"
+#include "cli/messages.h"
 
-namespace Calc {
+namespace Cli {
 
 namespace {
 
 // Indexed by the code; entry 0 is the absence of an error and is never shown.
-constexpr std::string_view Messages[LastCalcErrorCode + 1] = {
+constexpr std::string_view Messages[LastKalkErrorCode + 1] = {
     "Bez chyby",
     "Chybny exponent za znakem ~",                                       // 1
     "Za znakem ~ chybi exponent se znamenkem + nebo -",                  // 2
@@ -45,8 +45,8 @@ constexpr std::string_view Messages[LastCalcErrorCode + 1] = {
 }  // namespace
 
 std::string_view ErrorMessage(int code) {
-  if (code < 1 || code > LastCalcErrorCode) return "Neznama chyba";
+  if (code < 1 || code > LastKalkErrorCode) return "Neznama chyba";
   return Messages[code];
 }
 
-}  // namespace Calc
+}  // namespace Cli

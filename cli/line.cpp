@@ -1,13 +1,13 @@
-#include "calc/line.h"
+#include "cli/line.h"
 
 #include <string_view>
 
-#include "calc/messages.h"
+#include "cli/messages.h"
 #include "eval/expr_eval.h"
 #include "numtext/num_text.h"
 #include "store/name_store.h"
 
-namespace Calc {
+namespace Cli {
 
 namespace {
 
@@ -101,4 +101,4 @@ LineResult RunLine(std::string_view line) {
   return result;
 }
 
-}  // namespace Calc
+}  // namespace Cli

@@ -1,13 +1,13 @@
-#include "calc/report.h"
+#include "cli/report.h"
 
 #include <cstdio>
 #include <string>
 
-#include "calc/messages.h"
+#include "cli/messages.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 
-namespace Calc {
+namespace Cli {
 
 bool FlushEachLine = false;
 
@@ -252,9 +252,9 @@ void WriteJson(std::string_view line, const LineResult& result) {
 
 bool FinishOutput() {
   if (Runtime::FlushConsole()) return true;
-  static const char message[] = "calc: chyba pri zapisu na standardni vystup\n";
+  static const char message[] = "kalk: chyba pri zapisu na standardni vystup\n";
   std::fwrite(message, 1, sizeof message - 1, stderr);
   return false;
 }
 
-}  // namespace Calc
+}  // namespace Cli

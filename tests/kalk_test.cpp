@@ -1,4 +1,4 @@
-// End-to-end tests of calc: the built binary run with arguments, a pipe on standard input or a
+// End-to-end tests of kalk: the built binary run with arguments, a pipe on standard input or a
 // terminal, its standard output, standard error and exit status compared.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,27 +17,27 @@
 
 namespace {
 
-struct CalcRun {
+struct KalkRun {
   std::string Out;
   std::string Err;
-  int Status;  // the exit code; -1 when calc did not exit normally
+  int Status;  // the exit code; -1 when kalk did not exit normally
 };
 
-std::string CalcPath() {
-  const char* dir = std::getenv("CALC_BIN_DIR");
-  return std::string(dir ? dir : ".") + "/calc";
+std::string KalkPath() {
+  const char* dir = std::getenv("KALK_BIN_DIR");
+  return std::string(dir ? dir : ".") + "/kalk";
 }
 
-// Runs calc with these arguments and this text on standard input; standard output goes to
+// Runs kalk with these arguments and this text on standard input; standard output goes to
 // outputFile instead of a pipe when one is named.
-CalcRun RunCalc(const std::vector<std::string>& args, const std::string& input = "",
+KalkRun RunKalk(const std::vector<std::string>& args, const std::string& input = "",
                 const char* outputFile = nullptr) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
-  std::string path = CalcPath();
+  std::string path = KalkPath();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -58,7 +58,7 @@ CalcRun RunCalc(const std::vector<std::string>& args, const std::string& input =
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  CalcRun run{};
+  KalkRun run{};
   size_t written = 0;
   if (input.empty()) close(in[1]);
   bool inOpen = !input.empty(), outOpen = true, errOpen = true;
@@ -108,15 +108,15 @@ std::string Bits(Real80 x) {
 
 // --- values, the pipe session and ANS ---
 
-TEST(Calc, OneShotExpressionPrintsItsDisplayForm) {
-  CalcRun run = RunCalc({"2pi*sin(30)"});
+TEST(Kalk, OneShotExpressionPrintsItsDisplayForm) {
+  KalkRun run = RunKalk({"2pi*sin(30)"});
   EXPECT_EQ(run.Out, "3.14159265358979324\n");
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.Status, 0);
 }
 
-TEST(Calc, ArgumentsAreLinesInOrderAndASingleDashStartsAnExpression) {
-  CalcRun run = RunCalc({"-2^2", "1/8", "-", "-1", "--", "--json"});
+TEST(Kalk, ArgumentsAreLinesInOrderAndASingleDashStartsAnExpression) {
+  KalkRun run = RunKalk({"-2^2", "1/8", "-", "-1", "--", "--json"});
   // -2^2 is (-2)^2; "-" alone ends too early; after "--" even --json is an expression
   EXPECT_EQ(run.Out, "4\n0.125\n-1\n");
   EXPECT_NE(run.Err.find("Chyba 28: "), std::string::npos);
@@ -124,23 +124,23 @@ TEST(Calc, ArgumentsAreLinesInOrderAndASingleDashStartsAnExpression) {
   EXPECT_EQ(run.Status, 1);
 }
 
-TEST(Calc, PipeSessionKeepsVariablesAndAns) {
-  CalcRun run = RunCalc({}, "x=2\nx^10\nans+1\n");
+TEST(Kalk, PipeSessionKeepsVariablesAndAns) {
+  KalkRun run = RunKalk({}, "x=2\nx^10\nans+1\n");
   EXPECT_EQ(run.Out, "Nova promenna X= 2\n1024\n1025\n");
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.Status, 0);
 
   // CR LF line ends, blank lines, a reassignment in place, a last line without LF, and ANS
   // holding the full value of 1/3 rather than its 18 digits
-  run = RunCalc({}, "\r\n  \n\t\nX = 1/3\r\nx = x*3\nx\n1/3\nans*3-1\nans=5\nans\r");
+  run = RunKalk({}, "\r\n  \n\t\nX = 1/3\r\nx = x*3\nx\n1/3\nans*3-1\nans=5\nans\r");
   EXPECT_EQ(run.Out,
             "Nova promenna X= 0.333333333333333333\n1\n1\n0.333333333333333333\n0\n"
             "Nova promenna ANS= 5\n5\n");
   EXPECT_EQ(run.Status, 0);
 }
 
-TEST(Calc, DeletionRemovesTheVariableAndAMissingOneIsAnError) {
-  CalcRun run = RunCalc({"--json"}, "pi=3\n2pi\nPI =  \npi\npi=\nE5=7\n1E5\n");
+TEST(Kalk, DeletionRemovesTheVariableAndAMissingOneIsAnError) {
+  KalkRun run = RunKalk({"--json"}, "pi=3\n2pi\nPI =  \npi\npi=\nE5=7\n1E5\n");
   // the variable hides the constant until it is deleted; ANS is not touched by a deletion
   EXPECT_EQ(run.Out,
             "{\"input\":\"pi=3\",\"name\":\"PI\",\"value\":\"3\",\"bits\":\"" + Bits(3) +
@@ -160,15 +160,15 @@ TEST(Calc, DeletionRemovesTheVariableAndAMissingOneIsAnError) {
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.Status, 1);
 
-  run = RunCalc({}, "x=5\nx=\nx\n");
+  run = RunKalk({}, "x=5\nx=\nx\n");
   EXPECT_EQ(run.Out, "Nova promenna X= 5\nZrusena promenna X\n");
   EXPECT_EQ(run.Err, "x\n^\nChyba 18: Neznamy nazev nebo znak: X\n");
 }
 
 // --- errors ---
 
-TEST(Calc, JsonErrorObjectCarriesCodePositionTextAndMessage) {
-  CalcRun run = RunCalc({"--json", "1/0"});
+TEST(Kalk, JsonErrorObjectCarriesCodePositionTextAndMessage) {
+  KalkRun run = RunKalk({"--json", "1/0"});
   EXPECT_EQ(
       run.Out,
       "{\"input\":\"1/0\",\"error\":{\"code\":9,\"pos\":3,\"text\":\"\"},\"message\":\"Deleni nulou\"}\n");
@@ -176,13 +176,13 @@ TEST(Calc, JsonErrorObjectCarriesCodePositionTextAndMessage) {
   EXPECT_EQ(run.Status, 1);
 
   // a number's text keeps the leading blank of its display form
-  run = RunCalc({"sqrt(-4)", "--json"});
+  run = RunKalk({"sqrt(-4)", "--json"});
   EXPECT_EQ(run.Out,
             "{\"input\":\"sqrt(-4)\",\"error\":{\"code\":14,\"pos\":5,\"text\":\" -4\"},"
             "\"message\":\"Odmocnina ze zaporneho cisla\"}\n");
 }
 
-TEST(Calc, ErrorShowsTheLineACaretAndTheMessageOnStandardError) {
+TEST(Kalk, ErrorShowsTheLineACaretAndTheMessageOnStandardError) {
   struct Row {
     const char* line;
     const char* err;
@@ -198,14 +198,14 @@ TEST(Calc, ErrorShowsTheLineACaretAndTheMessageOnStandardError) {
       {"2 3", "2 3\n  ^\nChyba 19: Nadbytecny text za vyrazem: 3\n"},
   };
   for (const Row& row : rows) {
-    CalcRun run = RunCalc({row.line});
+    KalkRun run = RunKalk({row.line});
     EXPECT_EQ(run.Err, row.err) << row.line;
     EXPECT_EQ(run.Out, "") << row.line;
     EXPECT_EQ(run.Status, 1) << row.line;
   }
 }
 
-TEST(Calc, AssignmentErrorsCountPositionsInTheWholeLine) {
+TEST(Kalk, AssignmentErrorsCountPositionsInTheWholeLine) {
   struct Row {
     std::string line;
     int code;
@@ -228,7 +228,7 @@ TEST(Calc, AssignmentErrorsCountPositionsInTheWholeLine) {
       {longName + "=1", 30, 41, longName},
   };
   for (const Row& row : rows) {
-    CalcRun run = RunCalc({"--json", row.line});
+    KalkRun run = RunKalk({"--json", row.line});
     std::string expected = "\"error\":{\"code\":" + std::to_string(row.code) +
                            ",\"pos\":" + std::to_string(row.pos) + ",\"text\":\"" + row.text + "\"}";
     EXPECT_NE(run.Out.find(expected), std::string::npos) << row.line << "\n" << run.Out;
@@ -236,15 +236,15 @@ TEST(Calc, AssignmentErrorsCountPositionsInTheWholeLine) {
   }
   // forty characters are fine, and the refused lines left nothing behind
   std::string name40(40, 'n');
-  CalcRun run = RunCalc({name40 + "=4", name40 + "+1", "x"});
+  KalkRun run = RunKalk({name40 + "=4", name40 + "+1", "x"});
   EXPECT_EQ(run.Out, "Nova promenna " + std::string(40, 'N') + "= 4\n5\n");
   EXPECT_NE(run.Err.find("Chyba 18: Neznamy nazev nebo znak: X"), std::string::npos);
 }
 
 // --- hostile input ---
 
-TEST(Calc, LineOver239CharactersIsErrorThreeAtPosition240) {
-  CalcRun run = RunCalc({"--json", std::string(239, '1'), std::string(240, '1')});
+TEST(Kalk, LineOver239CharactersIsErrorThreeAtPosition240) {
+  KalkRun run = RunKalk({"--json", std::string(239, '1'), std::string(240, '1')});
   size_t firstEnd = run.Out.find('\n');
   EXPECT_NE(run.Out.substr(0, firstEnd).find("\"value\":\"1.11111111111111E+238\""), std::string::npos);
   EXPECT_TRUE(run.Out.substr(firstEnd + 1)
@@ -255,7 +255,7 @@ TEST(Calc, LineOver239CharactersIsErrorThreeAtPosition240) {
   // ten megabytes on one line, with "=" in it and tabs around the fault: a short window of
   // the line, the caret under position 240 with the tabs copied into its line
   std::string huge = std::string(230, '1') + std::string(20, '\t') + "=" + std::string(10 << 20, '2');
-  run = RunCalc({}, huge + "\n1+1\n");
+  run = RunKalk({}, huge + "\n1+1\n");
   EXPECT_EQ(run.Out, "2\n");
   EXPECT_EQ(run.Status, 1);
   ASSERT_LT(run.Err.size(), 400u);
@@ -271,9 +271,9 @@ TEST(Calc, LineOver239CharactersIsErrorThreeAtPosition240) {
   EXPECT_EQ(run.Err.substr(caretEnd + 1), "Chyba 3: Vyraz je delsi nez 239 znaku\n");
 }
 
-TEST(Calc, JsonEscapesNulControlAndHighBytes) {
+TEST(Kalk, JsonEscapesNulControlAndHighBytes) {
   std::string line("1\0\xE9\"\\\x1B", 6);
-  CalcRun run = RunCalc({"--json"}, line + "\n");
+  KalkRun run = RunKalk({"--json"}, line + "\n");
   EXPECT_EQ(run.Out,
             "{\"input\":\"1\\u0000\\u00E9\\\"\\\\\\u001B\",\"error\":{\"code\":5,\"pos\":2,"
             "\"text\":\"1\\u0000\\u00E9\\\"\"},\"message\":\"Chybny znak v cisle\"}\n");
@@ -284,7 +284,7 @@ TEST(Calc, JsonEscapesNulControlAndHighBytes) {
   for (int c = 0; c < 256; ++c) {
     if (c != '\n') everyByte += {static_cast<char>(c), '\n'};
   }
-  run = RunCalc({"--json"}, everyByte);
+  run = RunKalk({"--json"}, everyByte);
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "");
   size_t objects = 0;
@@ -294,30 +294,30 @@ TEST(Calc, JsonEscapesNulControlAndHighBytes) {
 
 // --- the command line and the output channel ---
 
-TEST(Calc, UnknownOptionIsAUsageError) {
+TEST(Kalk, UnknownOptionIsAUsageError) {
   for (const char* option : {"--foo", "--json=1", "--HELP"}) {
-    CalcRun run = RunCalc({"1+1", option});
+    KalkRun run = RunKalk({"1+1", option});
     EXPECT_EQ(run.Status, 2) << option;
     EXPECT_EQ(run.Out, "") << option;
     EXPECT_NE(run.Err.find(option), std::string::npos) << option;
   }
-  CalcRun help = RunCalc({"--help"});
+  KalkRun help = RunKalk({"--help"});
   EXPECT_EQ(help.Status, 0);
-  EXPECT_NE(help.Out.find("calc -2^2"), std::string::npos);
-  CalcRun version = RunCalc({"--version"});
+  EXPECT_NE(help.Out.find("kalk -2^2"), std::string::npos);
+  KalkRun version = RunKalk({"--version"});
   EXPECT_EQ(version.Status, 0);
-  EXPECT_TRUE(version.Out.starts_with("calc ")) << version.Out;
+  EXPECT_TRUE(version.Out.starts_with("kalk ")) << version.Out;
 }
 
-TEST(Calc, FailedWriteOnStandardOutputIsNoSuccess) {
-  CalcRun run = RunCalc({"1+1"}, "", "/dev/full");
+TEST(Kalk, FailedWriteOnStandardOutputIsNoSuccess) {
+  KalkRun run = RunKalk({"1+1"}, "", "/dev/full");
   EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Err.find("calc: "), std::string::npos);
+  EXPECT_NE(run.Err.find("kalk: "), std::string::npos);
 }
 
-TEST(Calc, TerminalSessionGreetsPromptsAndComputes) {
+TEST(Kalk, TerminalSessionGreetsPromptsAndComputes) {
   int master;
-  std::string path = CalcPath();
+  std::string path = KalkPath();
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -345,7 +345,7 @@ TEST(Calc, TerminalSessionGreetsPromptsAndComputes) {
   // The next prompt shows that the line editor waits again; an end-of-input typed before it
   // can be lost while the terminal mode is switched.
   EXPECT_TRUE(readUntil("6.5\r\n> ")) << seen;
-#ifdef CALC_TEST_LINE_EDITING
+#ifdef KALK_TEST_LINE_EDITING
   // the up-arrow key brings the last line back from the history
   size_t recalled = seen.size();
   ASSERT_EQ(write(master, "\x1b[A\n", 4), 4);
@@ -361,7 +361,7 @@ TEST(Calc, TerminalSessionGreetsPromptsAndComputes) {
   if (ended == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    ADD_FAILURE() << "calc did not end on Ctrl+D: " << seen;
+    ADD_FAILURE() << "kalk did not end on Ctrl+D: " << seen;
   }
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -24,6 +24,7 @@
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 
+namespace kalk {
 namespace {
 
 // --- the inputs ---
@@ -519,6 +520,7 @@ void PinToCurrentCpu() {
 }
 
 }  // namespace
+}  // namespace kalk
 
 int main(int argc, char** argv) {
   Engine::Start();

@@ -24,6 +24,8 @@
 
 namespace Cli {
 
+using namespace kalk;
+
 namespace {
 
 constexpr char Prompt[] = "> ";

@@ -9,6 +9,8 @@
 
 namespace Cli {
 
+using namespace kalk;
+
 namespace {
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }

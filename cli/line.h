@@ -7,6 +7,8 @@
 
 namespace Cli {
 
+using namespace kalk;
+
 // Runs one line on the engine: evaluates it, or creates, changes or deletes the variable, and
 // puts a successful result into ANS. The store's message, if one is pending, comes with the
 // result and is taken off the store. Error positions count in the whole line.

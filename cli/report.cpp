@@ -9,6 +9,8 @@
 
 namespace Cli {
 
+using namespace kalk;
+
 bool FlushEachLine = false;
 
 namespace {

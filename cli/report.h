@@ -10,6 +10,8 @@
 
 namespace Cli {
 
+using namespace kalk;
+
 enum class LineKind : uint8_t { Value, Assigned, Deleted, Failed };
 
 // What one line came to.

@@ -9,7 +9,7 @@
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
 
-namespace ExprEval {
+namespace kalk::ExprEval {
 
 // --- error codes: the engine's whole table ---
 
@@ -120,4 +120,4 @@ void ReadName(Real80& result);
 // unread, 4 for a result that is not finite.
 bool Evaluate(std::string_view text, uint16_t start, Real80& result);
 
-}  // namespace ExprEval
+}  // namespace kalk::ExprEval

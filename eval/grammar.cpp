@@ -4,7 +4,7 @@
 #include "mathlib/math_kernel.h"
 #include "numtext/num_text.h"
 
-namespace ExprEval {
+namespace kalk::ExprEval {
 
 namespace {
 
@@ -276,4 +276,4 @@ void ReadTwoArguments(Real80& a, Real80& b) {
   PassBlanks();
 }
 
-}  // namespace ExprEval
+}  // namespace kalk::ExprEval

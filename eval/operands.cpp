@@ -8,7 +8,7 @@
 #include "numtext/num_text.h"
 #include "store/name_store.h"
 
-namespace ExprEval {
+namespace kalk::ExprEval {
 
 namespace {
 
@@ -217,4 +217,4 @@ void ReadName(Real80& result) {
   ReadStoredName(result);
 }
 
-}  // namespace ExprEval
+}  // namespace kalk::ExprEval

@@ -5,7 +5,7 @@
 
 #include "eval/expr_eval.h"
 
-namespace ExprEval {
+namespace kalk::ExprEval {
 
 ShortText ExprText;
 uint16_t Cursor = 0;
@@ -129,4 +129,4 @@ bool Evaluate(std::string_view text, uint16_t start, Real80& result) {
   return true;
 }
 
-}  // namespace ExprEval
+}  // namespace kalk::ExprEval

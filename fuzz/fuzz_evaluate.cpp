@@ -21,6 +21,7 @@
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
+namespace kalk {
 namespace {
 
 constexpr size_t MaxInput = 300;
@@ -258,6 +259,7 @@ void RunKalkLine(std::string_view line) {
 }
 
 }  // namespace
+}  // namespace kalk
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Engine::Start();

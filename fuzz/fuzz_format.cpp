@@ -14,6 +14,7 @@
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 
+namespace kalk {
 namespace {
 
 std::string Shown(std::string_view text) {
@@ -206,6 +207,7 @@ void CheckFormatFixed(Real80 x, const Runtime::Real80Fields& f, int16_t width, i
 }
 
 }  // namespace
+}  // namespace kalk
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t bytes[14] = {};

@@ -14,6 +14,7 @@
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
 
+namespace kalk {
 namespace {
 
 [[noreturn]] void Fail(const char* what, std::string_view text, int position, Real80 value) {
@@ -34,6 +35,7 @@ namespace {
 bool SameBits(Real80 a, Real80 b) { return std::memcmp(&a, &b, 10) == 0; }
 
 }  // namespace
+}  // namespace kalk
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 255) return -1;

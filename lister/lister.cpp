@@ -6,6 +6,7 @@
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
+namespace kalk {
 namespace {
 
 void WriteListing() {
@@ -27,12 +28,13 @@ void WriteListing() {
 }
 
 }  // namespace
+}  // namespace kalk
 
 int main() {
-  Engine::Start();
-  WriteListing();
+  kalk::Engine::Start();
+  kalk::WriteListing();
   // A listing that did not reach its reader must not end as a success.
-  if (!Runtime::FlushConsole()) {
+  if (!kalk::Runtime::FlushConsole()) {
     std::fputs("lister: vypis se nepodarilo zapsat na standardni vystup\n", stderr);
     return 1;
   }

@@ -1,6 +1,6 @@
 #include "mathlib/angle_unit.h"
 
-namespace AngleUnit {
+namespace kalk::AngleUnit {
 
 uint8_t AngleMode = Degrees;
 
@@ -57,4 +57,4 @@ Real80 GradsToCurrent(Real80 x) {
 
 void AngleUnitInit() {}
 
-}  // namespace AngleUnit
+}  // namespace kalk::AngleUnit

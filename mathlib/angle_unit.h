@@ -5,7 +5,7 @@
 
 #include "runtime/real80.h"
 
-namespace AngleUnit {
+namespace kalk::AngleUnit {
 
 inline constexpr uint8_t Degrees = 0;
 inline constexpr uint8_t Radians = 1;
@@ -30,4 +30,4 @@ Real80 GradsToCurrent(Real80 x);
 // The module's start-up step; AngleMode is degrees already.
 void AngleUnitInit();
 
-}  // namespace AngleUnit
+}  // namespace kalk::AngleUnit

@@ -10,7 +10,7 @@
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 
-namespace ExprEval {
+namespace kalk::ExprEval {
 
 namespace {
 
@@ -381,4 +381,4 @@ void ExprEvalInit() {
   }
 }
 
-}  // namespace ExprEval
+}  // namespace kalk::ExprEval

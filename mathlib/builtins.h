@@ -1,10 +1,10 @@
 // The 36 built-in functions of expressions and their registration in the function table.
 #pragma once
 
-namespace ExprEval {
+namespace kalk::ExprEval {
 
 // The evaluator's start-up step: fills FunctionTable with the built-in functions, in
 // catalogue order.
 void ExprEvalInit();
 
-}  // namespace ExprEval
+}  // namespace kalk::ExprEval

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace MathKernel {
+namespace kalk::MathKernel {
 
 namespace {
 
@@ -131,4 +131,4 @@ Real80 Factorial(Real80 x) {
   return result;
 }
 
-}  // namespace MathKernel
+}  // namespace kalk::MathKernel

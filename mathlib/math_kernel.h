@@ -4,7 +4,7 @@
 
 #include "runtime/real80.h"
 
-namespace MathKernel {
+namespace kalk::MathKernel {
 
 Real80 Tangent(Real80 x);                    // tan x, x in radians
 Real80 Log10(Real80 x);                      // base-10 logarithm, x > 0
@@ -19,4 +19,4 @@ Real80 IntQuotient(Real80 a, Real80 b);      // trunc(trunc(a) / trunc(b))
 Real80 IntRemainder(Real80 a, Real80 b);     // trunc(a) - trunc(b) * IntQuotient(a, b)
 Real80 Factorial(Real80 x);                  // trunc(x)!, 1 below 2; the product from the top down
 
-}  // namespace MathKernel
+}  // namespace kalk::MathKernel

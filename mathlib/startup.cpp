@@ -6,7 +6,7 @@
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
-namespace Engine {
+namespace kalk::Engine {
 
 void Start() {
   Runtime::RuntimeStart();
@@ -16,4 +16,4 @@ void Start() {
   ExprEval::ExprEvalInit();
 }
 
-}  // namespace Engine
+}  // namespace kalk::Engine

@@ -8,7 +8,7 @@
 #include "numtext/num_text.h"
 #include "numtext/soft_real80.h"
 
-namespace NumText {
+namespace kalk::NumText {
 
 namespace {
 
@@ -467,4 +467,4 @@ ShortText UpperText(const ShortText& text) {
 
 void NumTextInit() {}
 
-}  // namespace NumText
+}  // namespace kalk::NumText

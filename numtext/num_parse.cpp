@@ -6,7 +6,7 @@
 #include "numtext/num_text.h"
 #include "numtext/soft_real80.h"
 
-namespace NumText {
+namespace kalk::NumText {
 
 namespace {
 
@@ -91,4 +91,4 @@ ShortText ExtractToken(const ShortText& text) {
   return token;
 }
 
-}  // namespace NumText
+}  // namespace kalk::NumText

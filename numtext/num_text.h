@@ -8,7 +8,7 @@
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
 
-namespace NumText {
+namespace kalk::NumText {
 
 // --- display ---
 
@@ -56,4 +56,4 @@ ShortText UpperText(const ShortText& text);
 // The module's start-up step; there is nothing to prepare.
 void NumTextInit();
 
-}  // namespace NumText
+}  // namespace kalk::NumText

@@ -10,7 +10,7 @@
 
 #include "runtime/real80.h"
 
-namespace NumText::Soft {
+namespace kalk::NumText::Soft {
 
 __extension__ using Uint128 = unsigned __int128;
 
@@ -143,4 +143,4 @@ inline Real Scale(Real x, int n) {
   return n > 0 ? Multiply(x, p) : Divide(x, p);
 }
 
-}  // namespace NumText::Soft
+}  // namespace kalk::NumText::Soft

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace Runtime {
+namespace kalk::Runtime {
 
 Real80 MakeReal80(bool negative, uint16_t biasedExponent, uint64_t significand) {
   unsigned char bytes[sizeof(Real80)] = {};
@@ -35,4 +35,4 @@ int FormatReal80Bits(Real80 x, char* out) {
   return 21;
 }
 
-}  // namespace Runtime
+}  // namespace kalk::Runtime

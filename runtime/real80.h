@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace kalk {
+
 using Real80 = long double;
 
 static_assert(std::numeric_limits<Real80>::radix == 2 && std::numeric_limits<Real80>::digits == 64 &&
@@ -32,3 +34,5 @@ Real80Fields SplitReal80(Real80 x);
 int FormatReal80Bits(Real80 x, char* out);
 
 }  // namespace Runtime
+
+}  // namespace kalk

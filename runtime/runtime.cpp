@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace Runtime {
+namespace kalk::Runtime {
 
 namespace {
 
@@ -101,4 +101,4 @@ void ResetRandom() {
   RandomSeeded = true;
 }
 
-}  // namespace Runtime
+}  // namespace kalk::Runtime

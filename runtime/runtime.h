@@ -9,7 +9,7 @@
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
 
-namespace Runtime {
+namespace kalk::Runtime {
 
 // --- start-up ---
 
@@ -87,4 +87,4 @@ Real80 NextRandom();
 // Puts the generator back to its starting state.
 void ResetRandom();
 
-}  // namespace Runtime
+}  // namespace kalk::Runtime

@@ -1,5 +1,7 @@
 #include "runtime/short_text.h"
 
+namespace kalk {
+
 int TextPos(std::string_view needle, const ShortText& text) {
   if (needle.empty() || needle.size() > text.Length) return 0;
   size_t found = text.View().find(needle);
@@ -36,3 +38,5 @@ ShortText TextJoin(const ShortText& a, std::string_view b) {
   result.Append(b);
   return result;
 }
+
+}  // namespace kalk

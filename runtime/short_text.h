@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace kalk {
+
 // What a position outside a text reads as: no character at all, equal to no byte.
 inline constexpr int NoChar = -1;
 
@@ -73,3 +75,5 @@ void TextDelete(ShortText& text, int pos, int count);
 
 // a followed by b, cut at 255 bytes.
 ShortText TextJoin(const ShortText& a, std::string_view b);
+
+}  // namespace kalk

@@ -6,7 +6,7 @@
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 
-namespace NameStore {
+namespace kalk::NameStore {
 
 EntryList<VariableEntry> VariableList = {nullptr, nullptr, 0};
 EntryList<ConstantEntry> ConstantList = {nullptr, nullptr, 0};
@@ -231,4 +231,4 @@ const VariableEntry* FindVariable(std::string_view upperKey) { return FindEntry(
 
 const ConstantEntry* FindConstant(std::string_view upperKey) { return FindEntry(ConstantList, upperKey); }
 
-}  // namespace NameStore
+}  // namespace kalk::NameStore

@@ -8,7 +8,7 @@
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
 
-namespace NameStore {
+namespace kalk::NameStore {
 
 struct VariableEntry {
   BoundedText<40> Name;  // upper case
@@ -97,4 +97,4 @@ void NameStoreInit();
 // The exit handler: puts the previous handler back and deletes every entry.
 void NameStoreExit();
 
-}  // namespace NameStore
+}  // namespace kalk::NameStore

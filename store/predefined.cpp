@@ -4,7 +4,7 @@
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
-namespace NameStore {
+namespace kalk::NameStore {
 
 // The exit handler that was installed when NameStoreInit ran (possibly none).
 Runtime::ExitHandler PreviousExitHandler = nullptr;
@@ -90,4 +90,4 @@ void NameStoreExit() {
   ClearConstants();
 }
 
-}  // namespace NameStore
+}  // namespace kalk::NameStore

@@ -13,6 +13,7 @@
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
 
+namespace kalk {
 namespace {
 
 using AngleUnit::FromRadians;
@@ -373,3 +374,4 @@ TEST(Random, ReadsNothingAndFollowsTheGenerator) {
 }
 
 }  // namespace
+}  // namespace kalk

@@ -14,6 +14,7 @@
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
+namespace kalk {
 namespace {
 
 class EngineEnvironment : public ::testing::Environment {
@@ -525,3 +526,4 @@ TEST(Functions, TwoPiTimesSineOf30IsPiUpToTheLastBits) {
 }
 
 }  // namespace
+}  // namespace kalk

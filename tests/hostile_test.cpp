@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+namespace kalk {
 namespace {
 
 struct RunResult {
@@ -398,3 +399,4 @@ TEST(HostileInput, AssignmentsAndDeletionsNeverBreakTheSession) {
 }
 
 }  // namespace
+}  // namespace kalk

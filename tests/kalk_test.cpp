@@ -15,6 +15,7 @@
 
 #include "runtime/runtime.h"
 
+namespace kalk {
 namespace {
 
 struct KalkRun {
@@ -368,3 +369,4 @@ TEST(Kalk, TerminalSessionGreetsPromptsAndComputes) {
 }
 
 }  // namespace
+}  // namespace kalk

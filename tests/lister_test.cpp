@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+namespace kalk {
 namespace {
 
 struct ListerRun {
@@ -119,3 +120,4 @@ TEST(Lister, FailedWriteIsReportedAndEndsWithCodeOne) {
 }
 
 }  // namespace
+}  // namespace kalk

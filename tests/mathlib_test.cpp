@@ -8,6 +8,7 @@
 #include "mathlib/math_kernel.h"
 #include "runtime/real80.h"
 
+namespace kalk {
 namespace {
 
 using AngleUnit::Pi;
@@ -225,3 +226,4 @@ TEST(Factorial, MultipliesFromTheTopDownAndDropsFractions) {
 }
 
 }  // namespace
+}  // namespace kalk

@@ -13,6 +13,7 @@
 #include "runtime/runtime.h"
 #include "runtime/short_text.h"
 
+namespace kalk {
 namespace {
 
 std::string Bits(Real80 x) {
@@ -738,3 +739,4 @@ TEST(UpperText, RaisesOnlyTheLettersAToZ) {
 }
 
 }  // namespace
+}  // namespace kalk

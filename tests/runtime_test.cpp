@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace kalk {
 namespace {
 
 std::string Bits(Real80 x) {
@@ -171,3 +172,4 @@ TEST(FpuGuard, RestoresTheCallersControlWordAndClearsFlags) {
 }
 
 }  // namespace
+}  // namespace kalk

@@ -7,6 +7,7 @@
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
+namespace kalk {
 namespace {
 
 using namespace NameStore;
@@ -537,3 +538,4 @@ TEST_F(LifetimeTest, StartUpSurvivesEachAllocationFailingInTurn) {
 }
 
 }  // namespace
+}  // namespace kalk

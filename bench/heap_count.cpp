@@ -14,7 +14,6 @@ void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* block);
 }
 
-namespace kalk {
 namespace {
 
 uint64_t BlockCount = 0;
@@ -34,7 +33,6 @@ void* NewAlignedBlock(std::size_t size, std::align_val_t alignment) {
 }
 
 }  // namespace
-}  // namespace kalk
 
 namespace HeapCount {
 

@@ -523,6 +523,7 @@ void PinToCurrentCpu() {
 }  // namespace kalk
 
 int main(int argc, char** argv) {
+  using namespace kalk;
   Engine::Start();
   PinToCurrentCpu();
 

@@ -49,11 +49,12 @@ inline constexpr int MaxExprLength = 239;
 
 // --- state ---
 
-extern ShortText ExprText;   // the expression being evaluated; the rules only read it
-extern uint16_t Cursor;      // 1-based position of the next character to read
-extern uint8_t ErrorCode;    // 0, or the code of the recorded error
-extern uint16_t ErrorPos;    // the position recorded with the error
-extern ShortText ErrorText;  // the text recorded with the error (a word, a number, or empty)
+// Each thread evaluates with a state of its own.
+extern constinit thread_local ShortText ExprText;   // the expression being evaluated; the rules only read it
+extern constinit thread_local uint16_t Cursor;      // 1-based position of the next character to read
+extern constinit thread_local uint8_t ErrorCode;    // 0, or the code of the recorded error
+extern constinit thread_local uint16_t ErrorPos;    // the position recorded with the error
+extern constinit thread_local ShortText ErrorText;  // the text recorded with the error (a word, a number, or empty)
 
 // The character at the Cursor, or NoChar past the end of the text.
 inline int CurrentChar() { return ExprText.At(Cursor); }
@@ -83,7 +84,8 @@ struct FunctionEntry {
 };
 
 inline constexpr int FunctionCount = 36;
-// Entries 1 to FunctionCount (entry 0 is unused); empty names match nothing.
+// Entries 1 to FunctionCount (entry 0 is unused); empty names match nothing. Filled once for
+// the whole process, then only read, by every thread.
 extern FunctionEntry FunctionTable[FunctionCount + 1];
 
 // The index of the function whose name equals the upper-case token, or 0.

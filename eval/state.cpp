@@ -7,11 +7,11 @@
 
 namespace kalk::ExprEval {
 
-ShortText ExprText;
-uint16_t Cursor = 0;
-uint8_t ErrorCode = ErrNone;
-uint16_t ErrorPos = 0;
-ShortText ErrorText;
+constinit thread_local ShortText ExprText{Zeroed};
+constinit thread_local uint16_t Cursor = 0;
+constinit thread_local uint8_t ErrorCode = ErrNone;
+constinit thread_local uint16_t ErrorPos = 0;
+constinit thread_local ShortText ErrorText{Zeroed};
 
 FunctionEntry FunctionTable[FunctionCount + 1];
 

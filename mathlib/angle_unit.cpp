@@ -2,7 +2,7 @@
 
 namespace kalk::AngleUnit {
 
-uint8_t AngleMode = Degrees;
+constinit thread_local uint8_t AngleMode = Degrees;
 
 // Each conversion keeps its own order of operations: it fixes which roundings happen. In grads
 // the two directions differ on purpose (ToRadians divides first, FromRadians multiplies first).

@@ -11,8 +11,8 @@ inline constexpr uint8_t Degrees = 0;
 inline constexpr uint8_t Radians = 1;
 inline constexpr uint8_t Grads = 2;
 
-// The current unit; degrees from the start, and nothing in this system changes it.
-extern uint8_t AngleMode;
+// The calling thread's unit; degrees from the start, and nothing in this system changes it.
+extern constinit thread_local uint8_t AngleMode;
 
 // The Real80 nearest to pi (4000:C90FDAA22168C235).
 inline constexpr Real80 Pi = 0xC90FDAA22168C235p-62L;

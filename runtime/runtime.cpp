@@ -11,13 +11,15 @@ bool Started = false;
 bool WriteFailed = false;
 char OutputBuffer[1 << 16];
 
-int64_t LiveBlockCount = 0;
-int64_t AllocationsUntilFailure = 0;  // 0: no failure scheduled
-int64_t FailuresLeft = 0;
+// The heap counts and the failure schedule are the calling thread's, as its store is.
+constinit thread_local int64_t LiveBlockCount = 0;
+constinit thread_local int64_t AllocationsUntilFailure = 0;  // 0: no failure scheduled
+constinit thread_local int64_t FailuresLeft = 0;
 
-uint64_t RandomState = 0;
+// Each thread draws its own sequence, from the same start.
+constinit thread_local uint64_t RandomState = 0;
 constexpr uint64_t RandomSeed = 0x853C49E6748FEA9BULL;
-bool RandomSeeded = false;
+constinit thread_local bool RandomSeeded = false;
 
 void ExitSequenceAtEnd() {
   RunExitSequence();

@@ -10,6 +10,11 @@ namespace kalk {
 // What a position outside a text reads as: no character at all, equal to no byte.
 inline constexpr int NoChar = -1;
 
+// Selects the constructor of an empty text whose every byte is zero, which can be constant
+// initialised (module state that must not wait for a dynamic initialiser).
+struct ZeroFilled {};
+inline constexpr ZeroFilled Zeroed;
+
 // A text that keeps at most Capacity bytes; storing a longer one keeps its first Capacity bytes.
 // Copies move only the bytes in use, so passing a short text around stays cheap.
 template <int Capacity>
@@ -19,6 +24,7 @@ struct BoundedText {
   char Chars[Capacity];  // Chars[0] is position 1; bytes past Length are undefined
 
   constexpr BoundedText() : Length(0) {}
+  constexpr explicit BoundedText(ZeroFilled) : Length(0), Chars{} {}
   BoundedText(std::string_view text) { Assign(text.data(), text.size()); }
   BoundedText(const char* text) { Assign(text, std::strlen(text)); }
   BoundedText(const BoundedText& other) { Assign(other.Chars, other.Length); }

@@ -8,11 +8,11 @@
 
 namespace kalk::NameStore {
 
-EntryList<VariableEntry> VariableList = {nullptr, nullptr, 0};
-EntryList<ConstantEntry> ConstantList = {nullptr, nullptr, 0};
-uint8_t StoreStatus = StatusOk;
-ShortText StoreMessage;
-bool MessagePending = false;
+constinit thread_local EntryList<VariableEntry> VariableList = {nullptr, nullptr, 0};
+constinit thread_local EntryList<ConstantEntry> ConstantList = {nullptr, nullptr, 0};
+constinit thread_local uint8_t StoreStatus = StatusOk;
+constinit thread_local ShortText StoreMessage{Zeroed};
+constinit thread_local bool MessagePending = false;
 
 namespace {
 

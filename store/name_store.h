@@ -38,11 +38,13 @@ inline constexpr uint8_t StatusNotFound = 1;
 inline constexpr uint8_t StatusBadName = 2;
 inline constexpr uint8_t StatusNoMemory = 3;
 
-extern EntryList<VariableEntry> VariableList;
-extern EntryList<ConstantEntry> ConstantList;
-extern uint8_t StoreStatus;     // outcome of the last operation that reports one
-extern ShortText StoreMessage;  // the last change message, for a front end
-extern bool MessagePending;     // raised when an add or a delete writes StoreMessage
+// The store belongs to the thread that uses it: every thread has its own lists, status and
+// message.
+extern constinit thread_local EntryList<VariableEntry> VariableList;
+extern constinit thread_local EntryList<ConstantEntry> ConstantList;
+extern constinit thread_local uint8_t StoreStatus;     // outcome of the last operation that reports one
+extern constinit thread_local ShortText StoreMessage;  // the last change message, for a front end
+extern constinit thread_local bool MessagePending;     // raised when an add or a delete writes StoreMessage
 
 // --- constants ---
 

@@ -1,10 +1,24 @@
-// The engine's start-up, in its one fixed order.
+// The engine's start-up, in its one fixed order: for a program of its own, or for each thread
+// of a library's host.
 #pragma once
 
 namespace kalk::Engine {
 
-// Starts the runtime, then AngleUnit, NameStore, NumText and ExprEval, in that order.
-// A program calls it once, before anything else of the engine.
+// The start-up of a program built on the engine (the listing program): the runtime's start-up
+// (x87 control word, fully buffered standard output, the exit sequence at the program's end),
+// then AngleUnit, NameStore, NumText and ExprEval, in that order. Called once, before anything
+// else of the engine; the store is released by its exit handler.
 void Start();
+
+// The start-up of the calling thread's engine, for a library's host: AngleUnit, the thread's
+// store with its 42 constants, NumText, and the function table (filled once for the process).
+// It touches none of the host's streams, buffering, signals or exit handlers, and leaves the
+// x87 control word as it found it. False, with an empty store, when memory ran out. The store
+// is released when the thread ends, or by StopThread.
+bool StartThread();
+// Whether the calling thread's engine has been started (and not stopped since).
+bool ThreadStarted();
+// Releases the calling thread's store; StartThread may start it again.
+void StopThread();
 
 }  // namespace kalk::Engine

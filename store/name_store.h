@@ -99,4 +99,11 @@ void NameStoreInit();
 // The exit handler: puts the previous handler back and deletes every entry.
 void NameStoreExit();
 
+// The store of a thread in a library's host, which has no exit chain of ours: fills the calling
+// thread's constants list with the 42 predefined entries and arranges that the thread's entries
+// are released when the thread ends. False, with both lists empty, when memory ran out.
+bool NameStoreStartThread();
+// Releases every entry of the calling thread's store now; the store may be started again.
+void NameStoreStopThread();
+
 }  // namespace kalk::NameStore

@@ -65,7 +65,32 @@ const PredefinedRow PredefinedRows[] = {
     {"yokto", "Prepona [y]", 1e-24L, false},
 };
 
-static_assert(sizeof PredefinedRows / sizeof PredefinedRows[0] == 42);
+constexpr int32_t PredefinedCount = sizeof PredefinedRows / sizeof PredefinedRows[0];
+static_assert(PredefinedCount == 42);
+
+// Appends the predefined constants to the constants list; a refusal only shortens the list.
+// Returns whether every one of them got in.
+bool AddPredefinedConstants() {
+  for (const PredefinedRow& row : PredefinedRows) {
+    Real80 value = row.IsEuler ? std::exp(1.0L) : row.Value;
+    AddConstant(row.Name, row.Info, value);
+  }
+  // Nobody is there yet to read the messages of the additions.
+  StoreStatus = StatusOk;
+  MessagePending = false;
+  StoreMessage = ShortText();
+  return ConstantList.Count == PredefinedCount;
+}
+
+// Releases the thread's entries when the thread ends, once its store was started.
+struct ThreadStoreRelease {
+  bool Armed = false;
+  ~ThreadStoreRelease() {
+    if (Armed) NameStoreStopThread();
+  }
+};
+
+thread_local ThreadStoreRelease ReleaseAtThreadEnd;
 
 }  // namespace
 
@@ -74,20 +99,31 @@ void NameStoreInit() {
   Runtime::ExitSlot = NameStoreExit;
   ResetVariableList();
   ResetConstantList();
-  for (const PredefinedRow& row : PredefinedRows) {
-    Real80 value = row.IsEuler ? std::exp(1.0L) : row.Value;
-    AddConstant(row.Name, row.Info, value);  // a refusal only shortens the list
-  }
-  // Nobody is there yet to read the messages of the additions.
-  StoreStatus = StatusOk;
-  MessagePending = false;
-  StoreMessage = ShortText();
+  AddPredefinedConstants();
 }
 
 void NameStoreExit() {
   Runtime::ExitSlot = PreviousExitHandler;  // so that it runs next
   ClearVariables();
   ClearConstants();
+}
+
+bool NameStoreStartThread() {
+  ClearVariables();
+  ClearConstants();
+  ReleaseAtThreadEnd.Armed = true;
+  if (AddPredefinedConstants()) return true;
+  ClearConstants();
+  StoreStatus = StatusNoMemory;
+  MessagePending = false;
+  return false;
+}
+
+void NameStoreStopThread() {
+  ClearVariables();
+  ClearConstants();
+  StoreStatus = StatusOk;
+  MessagePending = false;
 }
 
 }  // namespace kalk::NameStore

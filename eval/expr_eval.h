@@ -50,11 +50,12 @@ inline constexpr int MaxExprLength = 239;
 // --- state ---
 
 // Each thread evaluates with a state of its own.
-extern constinit thread_local ShortText ExprText;   // the expression being evaluated; the rules only read it
-extern constinit thread_local uint16_t Cursor;      // 1-based position of the next character to read
-extern constinit thread_local uint8_t ErrorCode;    // 0, or the code of the recorded error
-extern constinit thread_local uint16_t ErrorPos;    // the position recorded with the error
-extern constinit thread_local ShortText ErrorText;  // the text recorded with the error (a word, a number, or empty)
+extern constinit thread_local ShortText ExprText;  // the expression being evaluated; the rules only read it
+extern constinit thread_local uint16_t Cursor;     // 1-based position of the next character to read
+extern constinit thread_local uint8_t ErrorCode;   // 0, or the code of the recorded error
+extern constinit thread_local uint16_t ErrorPos;   // the position recorded with the error
+extern constinit thread_local ShortText
+    ErrorText;  // the text recorded with the error (a word, a number, or empty)
 
 // The character at the Cursor, or NoChar past the end of the text.
 inline int CurrentChar() { return ExprText.At(Cursor); }

@@ -374,6 +374,10 @@ constexpr Registration Catalogue[FunctionCount] = {
 
 }  // namespace
 
+const char* BuiltinName(int index) {
+  return index >= 1 && index <= FunctionCount ? Catalogue[index - 1].Name : nullptr;
+}
+
 void ExprEvalInit() {
   for (int i = 0; i < FunctionCount; ++i) {
     FunctionTable[i + 1].Name = ShortText(Catalogue[i].Name);

@@ -7,4 +7,8 @@ namespace kalk::ExprEval {
 // catalogue order.
 void ExprEvalInit();
 
+// The name of built-in function index (1 to FunctionCount, in the table's order) as a
+// zero-terminated literal; nullptr outside.
+const char* BuiltinName(int index);
+
 }  // namespace kalk::ExprEval

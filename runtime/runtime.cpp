@@ -33,7 +33,7 @@ void ExitSequenceAtEnd() {
 ExitHandler ExitSlot = nullptr;
 
 void RuntimeStart() {
-  uint16_t control = 0x037F;  // all exceptions masked, 64-bit significand, round to nearest
+  uint16_t control = EngineControlWord;
   asm volatile("fldcw %0" : : "m"(control));
   if (Started) return;
   Started = true;

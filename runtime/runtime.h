@@ -55,21 +55,28 @@ void ScheduleAllocationFailure(int64_t nth, int64_t count = 1);
 
 // --- floating point ---
 
-// While one lives, the x87 unit runs with every exception masked, 64-bit significands and
-// round to nearest; on its end the exception flags are cleared and the caller's control
-// word comes back.
+// The x87 control word the engine computes with: every exception masked, 64-bit significands,
+// round to nearest.
+inline constexpr uint16_t EngineControlWord = 0x037F;
+
+// While one lives, the x87 unit runs with the engine's control word; on its end the caller's
+// control word comes back. Exception flags raised meanwhile are cleared first, so that none is
+// left pending under a control word that unmasks it. The control word is loaded only when it
+// differs, and the flags are cleared only when one is set: both are slow instructions.
 class FpuGuard {
  public:
   FpuGuard() {
     uint16_t control;
     asm volatile("fnstcw %0" : "=m"(control));
     SavedControl = control;
-    uint16_t ours = 0x037F;  // all six exceptions masked, 64-bit significand, nearest
+    uint16_t ours = EngineControlWord;
     if (control != ours) asm volatile("fldcw %0" : : "m"(ours));
   }
   ~FpuGuard() {
-    asm volatile("fnclex");
-    uint16_t ours = 0x037F;
+    uint16_t status;
+    asm volatile("fnstsw %0" : "=a"(status));
+    if ((status & 0x3F) != 0) asm volatile("fnclex");
+    uint16_t ours = EngineControlWord;
     if (SavedControl != ours) asm volatile("fldcw %0" : : "m"(SavedControl));
   }
   FpuGuard(const FpuGuard&) = delete;

@@ -1,0 +1,218 @@
+// libkalk: the calculator engine of kalk, for programs that embed it.
+//
+// Numbers are the x87 80-bit extended real (long double: 64-bit significand), every operation
+// rounded to nearest with ties to even; angles are in degrees. Texts shown to people are Czech
+// without diacritics.
+//
+// Threads: every thread has an engine of its own (its variables, its constants with ANS, its
+// random sequence). It starts with the thread's first call (or Start) and is released when the
+// thread ends (or by Stop). Threads share nothing but the read-only function table, so any
+// number of them may evaluate at once; what one thread stores, no other thread sees.
+//
+// Memory: the calls allocate nothing on the heap but the store's entries: the 42 constants when
+// a thread's engine starts, and one entry for each new variable, released by DeleteVariable,
+// Stop or the thread's end. Texts come back inside the returned objects.
+//
+// A guest in the host's process: the engine computes with its own x87 settings (64-bit
+// significand, round to nearest, every exception masked) and gives the control word back as it
+// found it; exception flags that a call raises are cleared before it returns. It never touches
+// standard streams, buffering, locale, signal handlers or exit handlers.
+//
+// Errors are reported, never thrown: a code (Errors below), a position and a short text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#if defined(__GNUC__)
+#define KALK_API __attribute__((visibility("default")))
+#else
+#define KALK_API
+#endif
+
+namespace kalk {
+
+// The longest expression that Evaluate takes, and the longest variable name.
+inline constexpr int MaxExpressionLength = 239;
+inline constexpr int MaxVariableNameLength = 40;
+
+// The error codes. 1 to 28 come from the evaluator, 29 to 34 from the variable operations,
+// 35 and 36 from the C interface.
+namespace Errors {
+enum : int {
+  None = 0,
+  BadExponent = 1,         // the exponent after "~" is not a number
+  ExponentSign = 2,        // a literal ends in "~" with no "+" or "-" after it
+  TooLong = 3,             // the text is longer than MaxExpressionLength (position 240)
+  NotFinite = 4,           // the result is an infinity or a NaN
+  BadNumber = 5,           // a literal holds a character that ends no number
+  CloseBracket = 6,        // ")" expected
+  OpenBracket = 7,         // "(" expected after a two-argument function
+  Comma = 8,               // "," expected between two arguments
+  DivisionByZero = 9,      // a zero divisor, or zero to a negative power
+  NegativeBase = 10,       // a negative base with an exponent that is not whole
+  LogArgument = 11,        // a logarithm of a number <= 0
+  LogBase = 12,            // a logarithm to a base <= 0 or equal to 1
+  Tangent = 13,            // TG where the cosine is 0
+  SquareRoot = 14,         // the square root of a negative number
+  Cotangent = 15,          // COTG where the sine is 0
+  ArcSine = 16,            // ARCSIN beyond -1..1
+  ArcCosine = 17,          // ARCCOS beyond -1..1
+  UnknownName = 18,        // an unknown name, or a character that starts no operand
+  TrailingText = 19,       // text left over that no rule reads
+  OperandExpected = 20,    // an operand expected, a delimiter found
+  NegativeFactorial = 21,  // "!" after a negative value
+  HypCotangent = 22,       // COTGH of 0
+  ArgCosh = 23,            // ARGCOSH below 1
+  ArgTanh = 24,            // ARGTGH beyond -1..1
+  ArgCoth = 25,            // ARGCOTGH within -1..1
+  Combination = 26,        // COMB(k, n) with n < k
+  Variation = 27,          // VAR(k, n) with n < k
+  UnexpectedEnd = 28,      // the text ended where an operand was expected
+  BadVariableName = 29,    // not a variable name: a letter or "_", then letters, digits, "_"
+  NameTooLong = 30,        // a variable name over MaxVariableNameLength characters
+  FunctionName = 31,       // the name of a built-in function
+  NoSuchVariable = 32,     // no variable of that name
+  NoMemory = 33,           // no memory for the store
+  LastResultName = 34,     // ANS holds the last result: no variable may take its name
+  MissingText = 35,        // a null pointer for a text (C interface)
+  BufferTooSmall = 36,     // a caller's buffer cannot hold the text (C interface)
+  Last = 36,
+};
+}  // namespace Errors
+
+// A text of at most 255 bytes held in the object itself, with a zero byte after its end, so
+// that Chars is also a C string (unless the text holds zero bytes of its own).
+struct Text {
+  uint8_t Length;
+  char Chars[256];
+  Text() : Length(0) { Chars[0] = '\0'; }  // the bytes after the zero byte are left alone
+  std::string_view View() const { return {Chars, Length}; }
+  const char* CString() const { return Chars; }
+};
+
+// The outcome of an operation.
+struct Result {
+  int Code = Errors::None;  // 0 on success, else an error code
+  int Position = 0;         // on an error: where it was found, 1-based in the text or name given
+  long double Value = 0;    // on success: the value computed, read or stored
+  Text ErrorText;           // on an error: its text (a word, a number in display form) or empty
+  Text StoreMessage;        // SetVariable, DeleteVariable: the store's message, if it wrote one
+  bool Ok() const { return Code == Errors::None; }
+};
+
+// --- the engine's life in a thread ---
+
+// The library's version, "MAJOR.MINOR.PATCH".
+KALK_API std::string_view Version();
+
+// Starts the calling thread's engine: its store with the 42 predefined constants (ANS, E, PI,
+// physical constants and decimal prefixes). Calling it is optional: every other call starts the
+// engine by itself when it has not been started. Returns 0, or Errors::NoMemory when the store
+// could not be filled (the thread's engine then stays stopped).
+KALK_API int Start();
+
+// Releases the calling thread's store (variables, constants, ANS); the next call starts it
+// afresh. Done by itself when the thread ends.
+KALK_API void Stop();
+
+// --- evaluation ---
+
+// Evaluates an expression of at most MaxExpressionLength bytes, from the 1-based position start
+// on: the bytes before it are not read, but error positions count from the text's beginning.
+// On success Value is the result (finite); on an error Code, Position and ErrorText say what
+// and where. Evaluate does not change ANS (see SetLastResult) and allocates nothing.
+KALK_API Result Evaluate(std::string_view text, int start = 1);
+
+// The Czech message for an error code, for example "Deleni nulou" for Errors::DivisionByZero;
+// "Neznama chyba" for a code outside the table.
+KALK_API std::string_view ErrorMessage(int code);
+
+// --- number texts ---
+
+// The display form of a value, for example "3.14159265358979324", "-0.25", "1.5E-300", "INF",
+// "NAN": fixed between 1e-10 and 1e9 with up to 18 decimals and no trailing zeros, scientific
+// outside with at most 15 significant digits.
+KALK_API Text Display(long double value);
+
+// The value with exactly decimals digits after the point (0 to 18; others are taken as the
+// nearest of these), halves rounded away from zero on the 18-digit record, for example
+// Fixed(2.5, 2) is "2.50". A value of 1e36 or more in magnitude, an infinity or a NaN has no
+// fixed form and gives the display form instead.
+KALK_API Text Fixed(long double value, int decimals);
+
+// The bits of a value as "SEEE:MMMMMMMMMMMMMMMM": sign and biased exponent, then the
+// significand, in upper-case hex; for example "4000:C90FDAA22168C235" for the engine's pi.
+KALK_API Text Bits(long double value);
+
+// --- variables and the last result ---
+
+// Whether name could be a variable: 0, or Errors::BadVariableName (Position at the first
+// character that cannot stand in a name), NameTooLong (Position 41), FunctionName (a built-in
+// function's name, which would always win over the variable) or LastResultName (ANS). Letter
+// case does not matter; names are stored upper case.
+KALK_API Result CheckVariableName(std::string_view name);
+
+// Sets the variable name to value, creating it when there is none. Refuses what
+// CheckVariableName refuses; Errors::NoMemory when a new variable gets no memory (the store is
+// unchanged). A new variable leaves the store's message in StoreMessage, for example
+// "Nova promenna X= 2". A variable hides a constant of the same name.
+KALK_API Result SetVariable(std::string_view name, long double value);
+
+// The value of the variable name in Value; Errors::NoSuchVariable when there is none.
+KALK_API Result GetVariable(std::string_view name);
+
+// Deletes the variable name; StoreMessage then says so ("Zrusena promenna X").
+// Errors::NoSuchVariable when there is none; refuses what CheckVariableName refuses.
+KALK_API Result DeleteVariable(std::string_view name);
+
+// The last result, the constant ANS: what a front end stores after each successful line, so
+// that the next expression can go on from it exactly. 0 when a thread starts.
+KALK_API void SetLastResult(long double value);
+KALK_API long double LastResult();
+
+// --- names ---
+
+// One entry of the store, as the listing calls give it.
+struct NamedValue {
+  Text Name;  // upper case
+  Text Info;  // a constant's description with its unit in brackets; empty for a variable
+  long double Value = 0;
+};
+
+// Called once for each entry in the store's order; returning false stops the walk.
+using Visitor = bool (*)(const NamedValue& entry, void* context);
+
+// Walk the constants (ANS, E, PI, ... in the order they were added) or the variables (in the
+// order they were created); return how many entries were visited.
+KALK_API int ForEachConstant(Visitor visit, void* context);
+KALK_API int ForEachVariable(Visitor visit, void* context);
+
+// The same with any callable taking const NamedValue& and returning bool.
+template <class Callable>
+int ForEachConstant(Callable&& visit) {
+  return ForEachConstant([](const NamedValue& e, void* c) -> bool { return (*static_cast<Callable*>(c))(e); },
+                         static_cast<void*>(&visit));
+}
+template <class Callable>
+int ForEachVariable(Callable&& visit) {
+  return ForEachVariable([](const NamedValue& e, void* c) -> bool { return (*static_cast<Callable*>(c))(e); },
+                         static_cast<void*>(&visit));
+}
+
+// The built-in functions: FunctionCount names in capitals, FunctionName(1) to
+// FunctionName(FunctionCount); empty outside.
+inline constexpr int FunctionCount = 36;
+KALK_API std::string_view FunctionName(int index);
+
+// What a name means in an expression, tested in the evaluator's order: a function, a variable,
+// a constant, or nothing. Value and Info are those of the variable or constant.
+enum class NameKind : int { None, Function, Variable, Constant };
+struct NameMeaning {
+  NameKind Kind = NameKind::None;
+  long double Value = 0;
+  Text Info;
+};
+KALK_API NameMeaning LookUpName(std::string_view name);
+
+}  // namespace kalk

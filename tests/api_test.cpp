@@ -1,0 +1,336 @@
+// The library's C++ interface as a host uses it: only <kalk/kalk.h>, except where a test
+// drives the heap's failure schedule.
+#include <gtest/gtest.h>
+#include <kalk/kalk.h>
+#include <stdio_ext.h>
+
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+std::string BitsOf(long double x) { return std::string(kalk::Bits(x).View()); }
+
+uint16_t ControlWord() {
+  uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+void LoadControlWord(uint16_t control) { asm volatile("fldcw %0" : : "m"(control)); }
+
+uint16_t StatusWord() {
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=a"(status));
+  return status;
+}
+
+// Each test starts with a fresh engine in its thread.
+class Api : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kalk::Stop();
+    ASSERT_EQ(kalk::Start(), 0);
+  }
+  void TearDown() override { kalk::Stop(); }
+};
+
+TEST_F(Api, EvaluationGivesTheValueBits) {
+  struct Row {
+    const char* text;
+    const char* bits;  // worked out by hand or as noted
+  };
+  const Row rows[] = {
+      {"1/3", "3FFD:AAAAAAAAAAAAAAAB"},   // 0.0101... rounded up in its 65th bit
+      {"2^-2", "3FFD:8000000000000000"},  // exactly 0.25
+      {"pi", "4000:C90FDAA22168C235"},    // the nearest Real80 to pi
+      {"e", "4000:ADF85458A2BB4A9B"},     // exp(1) rounded to 64 bits, from 60-digit decimals
+      {"2pi*sin(30)", "4000:C90FDAA22168C237"},
+  };
+  for (const Row& row : rows) {
+    kalk::Result r = kalk::Evaluate(row.text);
+    ASSERT_TRUE(r.Ok()) << row.text << " code " << r.Code;
+    EXPECT_EQ(BitsOf(r.Value), row.bits) << row.text;
+  }
+}
+
+TEST_F(Api, ErrorsCarryCodePositionTextAndMessage) {
+  struct Row {
+    std::string text;
+    int start;
+    int code;
+    int position;
+    const char* errorText;
+  };
+  const Row rows[] = {
+      {"1/0", 1, kalk::Errors::DivisionByZero, 3, ""},
+      {"sqrt(-4)", 1, kalk::Errors::SquareRoot, 5, " -4"},  // a number's display form, blank first
+      {"q7+1", 1, kalk::Errors::UnknownName, 1, "Q7"},
+      {"2+", 1, kalk::Errors::UnexpectedEnd, 3, ""},
+      {std::string(240, '1'), 1, kalk::Errors::TooLong, 240, ""},
+      // reading from 5 on: the positions still count from the text's beginning
+      {"x = 1/0", 5, kalk::Errors::DivisionByZero, 7, ""},
+      {"x = ", 5, kalk::Errors::UnexpectedEnd, 5, ""},
+      {"x =", 99, kalk::Errors::UnexpectedEnd, 4, ""},
+  };
+  for (const Row& row : rows) {
+    kalk::Result r = kalk::Evaluate(row.text, row.start);
+    EXPECT_EQ(r.Code, row.code) << row.text;
+    EXPECT_EQ(r.Position, row.position) << row.text;
+    EXPECT_EQ(r.ErrorText.View(), row.errorText) << row.text;
+    EXPECT_EQ(std::strlen(r.ErrorText.CString()), r.ErrorText.Length) << row.text;
+  }
+  EXPECT_EQ(kalk::ErrorMessage(kalk::Errors::DivisionByZero), "Deleni nulou");
+}
+
+TEST(ApiMessages, EveryCodeHasItsMessageAndAnUnknownCodeTheFallback) {
+  for (int code = 1; code <= kalk::Errors::Last; ++code) {
+    EXPECT_FALSE(kalk::ErrorMessage(code).empty()) << code;
+    EXPECT_NE(kalk::ErrorMessage(code), "Neznama chyba") << code;
+  }
+  // a few messages fixed letter by letter
+  EXPECT_EQ(kalk::ErrorMessage(1), "Chybny exponent za znakem ~");
+  EXPECT_EQ(kalk::ErrorMessage(18), "Neznamy nazev nebo znak");
+  EXPECT_EQ(kalk::ErrorMessage(28), "Neocekavany konec vyrazu");
+  EXPECT_EQ(kalk::ErrorMessage(33), "Nedostatek pameti");
+  for (int code : {0, -1, kalk::Errors::Last + 1, 1000}) EXPECT_EQ(kalk::ErrorMessage(code), "Neznama chyba");
+}
+
+TEST_F(Api, VariablesAreCreatedChangedReadAndDeleted) {
+  kalk::Result set = kalk::SetVariable("r", 2);
+  ASSERT_TRUE(set.Ok());
+  EXPECT_EQ(set.StoreMessage.View(), "Nova promenna R= 2");
+  EXPECT_EQ(kalk::Evaluate("r*r*pi").Value, kalk::Evaluate("4*pi").Value);
+  set = kalk::SetVariable("R", 3);  // a change, not a new variable: no message
+  ASSERT_TRUE(set.Ok());
+  EXPECT_EQ(set.StoreMessage.View(), "");
+  EXPECT_EQ(kalk::GetVariable("r").Value, 3.0L);
+
+  kalk::Result deleted = kalk::DeleteVariable("r");
+  ASSERT_TRUE(deleted.Ok());
+  EXPECT_EQ(deleted.StoreMessage.View(), "Zrusena promenna R");
+  EXPECT_EQ(kalk::GetVariable("r").Code, kalk::Errors::NoSuchVariable);
+  kalk::Result again = kalk::DeleteVariable("r");
+  EXPECT_EQ(again.Code, kalk::Errors::NoSuchVariable);
+  EXPECT_EQ(again.ErrorText.View(), "R");
+  EXPECT_EQ(kalk::Evaluate("r").Code, kalk::Errors::UnknownName);
+
+  // a variable hides a constant until it is deleted
+  ASSERT_TRUE(kalk::SetVariable("pi", 3).Ok());
+  EXPECT_EQ(kalk::Evaluate("2pi").Value, 6.0L);
+  ASSERT_TRUE(kalk::DeleteVariable("PI").Ok());
+  EXPECT_EQ(BitsOf(kalk::Evaluate("pi").Value), "4000:C90FDAA22168C235");
+}
+
+TEST_F(Api, BadVariableNamesAreRefusedWithTheirPlace) {
+  struct Row {
+    std::string name;
+    int code;
+    int position;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"", kalk::Errors::BadVariableName, 1, ""},
+      {"2x", kalk::Errors::BadVariableName, 1, "2x"},
+      {"a b", kalk::Errors::BadVariableName, 2, "a b"},
+      {"x.y", kalk::Errors::BadVariableName, 2, "x.y"},
+      {"x\ty", kalk::Errors::BadVariableName, 2, "x\ty"},
+      {std::string(41, 'n'), kalk::Errors::NameTooLong, 41, std::string(41, 'n')},
+      {"sin", kalk::Errors::FunctionName, 1, "SIN"},
+      {"Log10", kalk::Errors::FunctionName, 1, "LOG10"},
+      {"ans", kalk::Errors::LastResultName, 1, "ANS"},
+  };
+  for (const Row& row : rows) {
+    for (kalk::Result r : {kalk::CheckVariableName(row.name), kalk::SetVariable(row.name, 1),
+                           kalk::DeleteVariable(row.name)}) {
+      EXPECT_EQ(r.Code, row.code) << row.name;
+      EXPECT_EQ(r.Position, row.position) << row.name;
+      EXPECT_EQ(r.ErrorText.View(), row.text) << row.name;
+    }
+  }
+  EXPECT_EQ(kalk::ForEachVariable([](const kalk::NamedValue&) { return true; }), 0);
+  // forty characters are a name
+  EXPECT_TRUE(kalk::SetVariable(std::string(40, 'n'), 4).Ok());
+  EXPECT_EQ(kalk::Evaluate(std::string(40, 'N') + "+1").Value, 5.0L);
+}
+
+TEST_F(Api, TheLastResultGoesOnExactly) {
+  EXPECT_EQ(kalk::LastResult(), 0.0L);
+  kalk::Result third = kalk::Evaluate("1/3");
+  kalk::SetLastResult(third.Value);
+  EXPECT_EQ(kalk::LastResult(), third.Value);
+  // the full value, not its 18 digits: ANS*3-1 is what 1/3*3-1 is
+  EXPECT_EQ(BitsOf(kalk::Evaluate("ans*3-1").Value), BitsOf(kalk::Evaluate("1/3*3-1").Value));
+  EXPECT_EQ(kalk::Evaluate("ans").Value, third.Value);
+}
+
+TEST(ApiNumbers, DisplayFixedAndBitsForms) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  struct Row {
+    long double value;
+    int decimals;
+    const char* display;
+    const char* fixed;
+  };
+  const Row rows[] = {
+      {2.5L, 2, "2.5", "2.50"},
+      {-0.25L, 0, "-0.25", "-0"},  // rounded to no digits, the sign stays
+      {-1234.5678L, 2, "-1234.5678", "-1234.57"},
+      {1e10L, 3, "1E+10", "10000000000.000"},
+      {0.1L, 18, "0.1", "0.100000000000000000"},
+      {1e40L, 2, "1E+40", "1E+40"},  // beyond the fixed form: the display form
+      {inf, 2, "INF", "INF"},
+      {-inf, 2, "-INF", "-INF"},
+      {12.345L, 25, "12.345", "12.345000000000000000"},  // at most 18 decimals
+      {12.345L, -3, "12.345", "12"},                     // at least none
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(kalk::Display(row.value).View(), row.display);
+    EXPECT_EQ(kalk::Fixed(row.value, row.decimals).View(), row.fixed) << row.display << " " << row.decimals;
+  }
+  EXPECT_EQ(BitsOf(1.0L), "3FFF:8000000000000000");
+  EXPECT_EQ(BitsOf(-2.0L), "C000:8000000000000000");
+}
+
+TEST_F(Api, ConstantsFunctionsAndNamesCanBeListed) {
+  std::vector<std::string> names;
+  int visited = kalk::ForEachConstant([&](const kalk::NamedValue& c) {
+    names.emplace_back(c.Name.View());
+    if (names.back() == "PI") {
+      EXPECT_EQ(c.Info.View(), "Ludolfovo cislo");
+    }
+    if (names.back() == "_C") {
+      EXPECT_EQ(c.Value, 299792458.0L);
+    }
+    return true;
+  });
+  EXPECT_EQ(visited, 42);
+  ASSERT_EQ(names.size(), 42u);
+  EXPECT_EQ(names.front(), "ANS");
+  EXPECT_EQ(names.back(), "YOKTO");
+  // returning false stops the walk
+  EXPECT_EQ(kalk::ForEachConstant([](const kalk::NamedValue&) { return false; }), 1);
+
+  ASSERT_TRUE(kalk::SetVariable("b", 2).Ok());
+  ASSERT_TRUE(kalk::SetVariable("a", 1).Ok());
+  std::string variables;
+  kalk::ForEachVariable([&](const kalk::NamedValue& v) {
+    variables += std::string(v.Name.View()) + "=" + std::string(kalk::Display(v.Value).View()) + ";";
+    return true;
+  });
+  EXPECT_EQ(variables, "B=2;A=1;");
+
+  std::vector<std::string> functions;
+  for (int i = 1; i <= kalk::FunctionCount; ++i) functions.emplace_back(kalk::FunctionName(i));
+  EXPECT_EQ(functions.front(), "COS");
+  EXPECT_EQ(functions.back(), "GRAD");
+  for (const std::string& f : functions) EXPECT_FALSE(f.empty());
+  EXPECT_EQ(kalk::FunctionName(0), "");
+  EXPECT_EQ(kalk::FunctionName(kalk::FunctionCount + 1), "");
+
+  EXPECT_EQ(kalk::LookUpName("sin").Kind, kalk::NameKind::Function);
+  EXPECT_EQ(kalk::LookUpName("a").Kind, kalk::NameKind::Variable);
+  kalk::NameMeaning pi = kalk::LookUpName("Pi");
+  EXPECT_EQ(pi.Kind, kalk::NameKind::Constant);
+  EXPECT_EQ(pi.Info.View(), "Ludolfovo cislo");
+  EXPECT_EQ(kalk::LookUpName("nosuch").Kind, kalk::NameKind::None);
+  EXPECT_EQ(kalk::LookUpName("").Kind, kalk::NameKind::None);
+}
+
+TEST_F(Api, StopReleasesTheStoreAndTheNextCallStartsAfresh) {
+  ASSERT_TRUE(kalk::SetVariable("x", 5).Ok());
+  kalk::SetLastResult(7);
+  kalk::Stop();
+  // no Start: the call starts the engine by itself
+  EXPECT_EQ(kalk::Evaluate("x").Code, kalk::Errors::UnknownName);
+  EXPECT_EQ(kalk::LastResult(), 0.0L);
+  EXPECT_EQ(kalk::ForEachConstant([](const kalk::NamedValue&) { return true; }), 42);
+  EXPECT_EQ(kalk::Runtime::LiveBlocks(), 42);
+}
+
+TEST_F(Api, NoMemoryLeavesTheStoreAsItWas) {
+  ASSERT_TRUE(kalk::SetVariable("kept", 1).Ok());
+  const int64_t blocks = kalk::Runtime::LiveBlocks();
+  kalk::Runtime::ScheduleAllocationFailure(1);
+  kalk::Result r = kalk::SetVariable("fresh", 2);
+  kalk::Runtime::ScheduleAllocationFailure(0);
+  EXPECT_EQ(r.Code, kalk::Errors::NoMemory);
+  EXPECT_EQ(kalk::Runtime::LiveBlocks(), blocks);
+  EXPECT_EQ(kalk::GetVariable("kept").Value, 1.0L);
+  EXPECT_EQ(kalk::GetVariable("fresh").Code, kalk::Errors::NoSuchVariable);
+  // a change needs no memory
+  kalk::Runtime::ScheduleAllocationFailure(1, 1000);
+  EXPECT_TRUE(kalk::SetVariable("kept", 3).Ok());
+  kalk::Runtime::ScheduleAllocationFailure(0);
+
+  // a start without memory fails whole and is tried again by the next call
+  kalk::Stop();
+  for (int64_t nth = 1; nth <= 42; ++nth) {
+    kalk::Runtime::ScheduleAllocationFailure(nth);
+    EXPECT_EQ(kalk::Start(), kalk::Errors::NoMemory) << nth;
+    kalk::Runtime::ScheduleAllocationFailure(0);
+    EXPECT_EQ(kalk::Runtime::LiveBlocks(), 0) << nth;
+  }
+  kalk::Runtime::ScheduleAllocationFailure(1);
+  EXPECT_EQ(kalk::Evaluate("1+1").Code, kalk::Errors::NoMemory);
+  kalk::Runtime::ScheduleAllocationFailure(0);
+  EXPECT_EQ(kalk::Evaluate("1+1").Value, 2.0L);
+}
+
+// The engine's roundings do not follow the host's x87 settings, and the host gets its
+// control word back after every call, with no exception flag left behind.
+TEST(ApiGuest, HostControlWordIsKeptAndDoesNotChangeTheBits) {
+  kalk::Stop();
+  const uint16_t original = ControlWord();
+  // 53-bit significands, rounding towards minus infinity, invalid operation unmasked
+  const uint16_t host = 0x067E;
+  LoadControlWord(host);
+  kalk::Result third = kalk::Evaluate("1/3");  // starts the engine too: e = exp(1)
+  kalk::Result e = kalk::Evaluate("e");
+  kalk::Result sine = kalk::Evaluate("2pi*sin(30)");
+  kalk::Result inf = kalk::Evaluate("1~4000*1~4000");  // raises overflow inside
+  const uint16_t after = ControlWord();
+  const uint16_t status = StatusWord();
+  LoadControlWord(original);
+  EXPECT_EQ(after, host);
+  EXPECT_EQ(status & 0x3F, 0);
+  EXPECT_EQ(BitsOf(third.Value), "3FFD:AAAAAAAAAAAAAAAB");
+  EXPECT_EQ(BitsOf(e.Value), "4000:ADF85458A2BB4A9B");
+  EXPECT_EQ(BitsOf(sine.Value), "4000:C90FDAA22168C237");
+  EXPECT_EQ(inf.Code, kalk::Errors::NotFinite);
+  kalk::Stop();
+}
+
+TEST(ApiGuest, StreamsLocaleAndSignalsAreLeftAsTheHostSetThem) {
+  kalk::Stop();
+  static char buffer[1000];
+  std::setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
+  struct sigaction before[3], after[3];
+  const int signals[3] = {SIGINT, SIGPIPE, SIGFPE};
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+  const std::string locale = std::setlocale(LC_ALL, nullptr);
+
+  ASSERT_EQ(kalk::Start(), 0);
+  kalk::Evaluate("sin(30)+1/0");
+  kalk::SetVariable("v", 1);
+
+  EXPECT_NE(__flbf(stdout), 0) << "standard output is no longer line buffered";
+  EXPECT_EQ(__fbufsize(stdout), sizeof buffer);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(signals[i], nullptr, &after[i]);
+    EXPECT_EQ(before[i].sa_handler, after[i].sa_handler) << signals[i];
+  }
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale);
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  kalk::Stop();
+}
+
+}  // namespace

@@ -1,51 +1,78 @@
 # Thin wrapper over CMake; the README lists these targets.
-BUILD     ?= build
-SANBUILD  ?= build-sanitize
-BENCHBUILD ?= build-bench
-FUZZBUILD ?= build-fuzz
-PREFIX    ?= /usr/local
-JOBS      ?= $(shell nproc)
+BUILD        ?= build
+SANBUILD     ?= build-sanitize
+TSANBUILD    ?= build-tsan
+BENCHBUILD   ?= build-bench
+FUZZBUILD    ?= build-fuzz
+PREFIX       ?= /usr/local
+JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# Extra options for the first configure of a build folder, e.g. CMAKE_FLAGS=-DKALK_WITH_LIBEDIT=OFF
+CMAKE_FLAGS  ?=
 
-.PHONY: all build run test bench bench-process sanitize fuzz install format clean
+.PHONY: all build run test sanitize tsan bench bench-process fuzz install examples format clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# Configures a build folder: configure BUILD_DIR OPTIONS. A configure step that fails leaves
+# no half-made folder behind, so the next make configures afresh instead of finding no Makefile.
+define configure
+	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) || { rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles $(1)/Makefile; exit 1; }
+endef
 
-build: $(BUILD)/CMakeCache.txt
+$(BUILD)/Makefile:
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX))
+
+build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/bin/lister
+	$(BUILD)/bin/lister
 
-test: build
+# The tests need GoogleTest; a build folder made without it looks again, since it may have
+# been installed since.
+test: $(BUILD)/Makefile
+	@grep -q '^KALK_HAVE_TESTS:INTERNAL=1' $(BUILD)/CMakeCache.txt || $(call configure,$(BUILD),)
+	@grep -q '^KALK_HAVE_TESTS:INTERNAL=1' $(BUILD)/CMakeCache.txt || \
+	  { echo "make test: GoogleTest is missing; install it with: apt-get install libgtest-dev"; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize:
-	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_SANITIZE=ON
+	$(call configure,$(SANBUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_SANITIZE=ON)
 	cmake --build $(SANBUILD) -j $(JOBS)
 	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer on the tests that run threads and on the threaded example.
+tsan:
+	$(call configure,$(TSANBUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TSAN=ON)
+	cmake --build $(TSANBUILD) -j $(JOBS) --target kalk_threads_test kalk_api_test kalk_example_threads
+	cd $(TSANBUILD) && ctest --output-on-failure -j $(JOBS) -R 'Threads|Api|Example'
+
 bench:
-	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DKALK_TESTS=OFF -DKALK_BENCH=ON
+	$(call configure,$(BENCHBUILD),-DCMAKE_BUILD_TYPE=Release -DKALK_TESTS=OFF -DKALK_BENCH=ON)
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	./$(BENCHBUILD)/bin/peer_bench
+	./$(BENCHBUILD)/bin/threads_bench
 
 bench-process: build
 	bash bench/process_bench.sh $(BUILD)/bin
 
 fuzz:
-	CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TESTS=OFF -DKALK_FUZZ=ON
+	CXX=clang++ $(call configure,$(FUZZBUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TESTS=OFF -DKALK_FUZZ=ON)
 	cmake --build $(FUZZBUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZBUILD)/bin
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Installs into a temporary prefix, builds the examples as separate projects against it alone
+# and compares what they print with kalk --json.
+examples: build
+	bash examples/check.sh $(BUILD)
+
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(BENCHBUILD) $(FUZZBUILD)

@@ -46,7 +46,7 @@ sanitize:
 # ThreadSanitizer on the tests that run threads and on the threaded example.
 tsan:
 	$(call configure,$(TSANBUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TSAN=ON)
-	cmake --build $(TSANBUILD) -j $(JOBS) --target kalk_threads_test kalk_api_test kalk_example_threads
+	cmake --build $(TSANBUILD) -j $(JOBS) --target kalk_threads_test kalk_api_test kalk_api_c_test kalk_example_threads
 	cd $(TSANBUILD) && ctest --output-on-failure -j $(JOBS) -R 'Threads|Api|Example'
 
 bench:

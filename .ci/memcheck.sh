@@ -69,6 +69,8 @@ check kalk-pipe "1" "$bin_dir/kalk" <"$log_dir/session.txt"
 check kalk-json "1" "$bin_dir/kalk" --json <"$log_dir/session.txt"
 check kalk-arguments "1" "$bin_dir/kalk" 'a=5' 'a*a' 'a=' 'a' '2pi*sin(30)' </dev/null
 check kalk-usage "2" "$bin_dir/kalk" --no-such-option </dev/null
+# eight threads, each with its own store, half of them never stopped: all released at their end
+check example-threads "0" "$bin_dir/kalk_example_threads" </dev/null
 
 if [ $failures -gt 0 ]; then
   echo "memcheck: $failures run(s) failed" >&2

@@ -76,3 +76,99 @@ std::string_view ErrorMessage(int code) {
 }
 
 }  // namespace kalk
+
+// --- hints for what people type from other calculators ---
+
+namespace kalk {
+
+namespace {
+
+struct NameHint {
+  std::string_view Name;  // upper case, as the error's text has it
+  std::string_view Hint;
+};
+
+// Names that other calculators use for what this language spells differently.
+constexpr NameHint NameHints[] = {
+    {"TAN", "tangens se zde pise TG"},
+    {"COT", "kotangens se zde pise COTG"},
+    {"CTG", "kotangens se zde pise COTG"},
+    {"ATAN", "arkustangens se zde pise ARCTG"},
+    {"ARCTAN", "arkustangens se zde pise ARCTG"},
+    {"ASIN", "arkussinus se zde pise ARCSIN"},
+    {"ACOS", "arkuskosinus se zde pise ARCCOS"},
+    {"ACOT", "arkuskotangens se zde pise ARCCOTG"},
+    {"ARCCOT", "arkuskotangens se zde pise ARCCOTG"},
+    {"TANH", "hyperbolicky tangens se zde pise TGH"},
+    {"COTH", "hyperbolicky kotangens se zde pise COTGH"},
+    {"ASINH", "hyperbolicky arkussinus se zde pise ARGSINH"},
+    {"ACOSH", "hyperbolicky arkuskosinus se zde pise ARGCOSH"},
+    {"ATANH", "hyperbolicky arkustangens se zde pise ARGTGH"},
+    {"ACOTH", "hyperbolicky arkuskotangens se zde pise ARGCOTGH"},
+    {"LG", "dekadicky logaritmus se zde pise LOG10"},
+    {"POW", "mocnina se zde pise POWER(a, b) nebo a^b"},
+    {"EXP10", "10 na x se zde pise POWER10(x)"},
+    {"EXP2", "2 na x se zde pise POWER2(x)"},
+    {"CBRT", "treti odmocnina se zde pise x^(1/3)"},
+    {"FLOOR", "zaokrouhlovani zde umi TRUNC (k nule) a ROUND (poloviny od nuly)"},
+    {"CEIL", "zaokrouhlovani zde umi TRUNC (k nule) a ROUND (poloviny od nuly)"},
+    {"MOD", "zbytek po deleni se zde pise a\\b, celociselny podil a%b"},
+    {"FACT", "faktorial se zde pise n!"},
+    {"RAND", "nahodne cislo se zde pise RANDOM"},
+};
+
+constexpr std::string_view ExponentHint = "exponent se zde pise znakem ~, napr. 1.5~3 nebo 2~-4";
+constexpr std::string_view BaseHint = "cisla se zde pisi jen v desitkove soustave (bez 0x, 0b)";
+constexpr std::string_view LogHint =
+    "LOG ma dva argumenty a zaklad je prvni: LOG(2, 8); jeden argument maji LOG10 a LN";
+constexpr std::string_view TwoArgumentHint = "tato funkce ma dva argumenty oddelene carkou";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// The name before the bracket that is still open at 0-based index end of text (the function
+// whose argument list the reading was in), upper case; empty when there is none.
+std::string_view OpenFunctionName(std::string_view text, size_t end, char (&name)[16]) {
+  int depth = 0;
+  for (size_t i = end < text.size() ? end : text.size(); i-- > 0;) {
+    if (text[i] == ')') ++depth;
+    if (text[i] != '(') continue;
+    if (depth-- > 0) continue;
+    size_t begin = i;
+    while (begin > 0 && IsNameChar(text[begin - 1])) --begin;
+    const size_t length = i - begin;
+    if (length == 0 || length > sizeof name) return {};
+    for (size_t k = 0; k < length; ++k) name[k] = Upper(text[begin + k]);
+    return std::string_view(name, length);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view ErrorHint(const Result& error, std::string_view text) {
+  const std::string_view word = error.ErrorText.View();
+  const size_t at = error.Position > 0 ? static_cast<size_t>(error.Position - 1) : 0;
+  if (error.Code == Errors::UnknownName && !word.empty()) {
+    for (const NameHint& row : NameHints) {
+      if (word == row.Name) return row.Hint;
+    }
+    // a name glued to a number: 1e5 reads as 1 times the name E5, 0x1F as 0 times X1F
+    const bool afterNumber = at > 0 && at <= text.size() && (IsDigit(text[at - 1]) || text[at - 1] == '.');
+    if (afterNumber && word.size() >= 2 && word[0] == 'E' && (IsDigit(word[1]) || word[1] == '+'))
+      return ExponentHint;
+    if (afterNumber && (word[0] == 'X' || word[0] == 'B') && text[at - 1] == '0') return BaseHint;
+  }
+  if (error.Code == Errors::Comma) {
+    char name[16];
+    const std::string_view function = OpenFunctionName(text, at, name);
+    if (function == "LOG") return LogHint;
+    if (function == "POWER" || function == "COMB" || function == "VAR") return TwoArgumentHint;
+  }
+  return {};
+}
+
+}  // namespace kalk

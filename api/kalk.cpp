@@ -6,6 +6,7 @@
 
 #include "eval/expr_eval.h"
 #include "mathlib/builtins.h"
+#include "mathlib/function_help.h"
 #include "mathlib/startup.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
@@ -224,12 +225,30 @@ std::string_view FunctionName(int index) {
   return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
+FunctionHelp DescribeFunction(int index) {
+  FunctionHelp help;
+  const ExprEval::FunctionHelpRow* row = ExprEval::FunctionHelp(index);
+  if (row == nullptr) return help;
+  help.Name = row->Name;
+  help.Group = row->Group;
+  help.Arguments = row->Arguments;
+  help.Description = row->Description;
+  help.Domain = row->Domain;
+  for (uint8_t code : row->Codes) {
+    if (code != 0) help.Codes[help.CodeCount++] = code;
+  }
+  help.Example = row->Example;
+  help.ExampleValue = row->ExampleValue;
+  return help;
+}
+
 NameMeaning LookUpName(std::string_view name) {
   NameMeaning meaning;
   if (name.empty() || name.size() > 255 || !Ready()) return meaning;
   const ShortText upper = NumText::UpperText(ShortText(name));
-  if (ExprEval::FindFunction(upper.View()) != 0) {
+  if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
     meaning.Kind = NameKind::Function;
+    meaning.FunctionIndex = index;
   } else if (const NameStore::VariableEntry* variable = NameStore::FindVariable(upper.View())) {
     meaning.Kind = NameKind::Variable;
     meaning.Value = variable->Value;

@@ -34,6 +34,7 @@ bool StartThread() {
   // e = exp(1) is computed here, with the engine's control word whatever the host's is.
   Runtime::FpuGuard guard;
   AngleUnit::AngleUnitInit();
+  Runtime::ResetRandom();  // each start of an engine draws the same sequence again
   Started = NameStore::NameStoreStartThread();
   NumText::NumTextInit();
   FillFunctionTableOnce();

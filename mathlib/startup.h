@@ -10,11 +10,11 @@ namespace kalk::Engine {
 // else of the engine; the store is released by its exit handler.
 void Start();
 
-// The start-up of the calling thread's engine, for a library's host: AngleUnit, the thread's
-// store with its 42 constants, NumText, and the function table (filled once for the process).
-// It touches none of the host's streams, buffering, signals or exit handlers, and leaves the
-// x87 control word as it found it. False, with an empty store, when memory ran out. The store
-// is released when the thread ends, or by StopThread.
+// The start-up of the calling thread's engine, for a library's host: AngleUnit, the random
+// sequence from its start, the thread's store with its 42 constants, NumText, and the function
+// table (filled once for the process). It touches none of the host's streams, buffering, signals or exit
+// handlers, and leaves the x87 control word as it found it. False, with an empty store, when memory ran out.
+// The store is released when the thread ends, or by StopThread.
 bool StartThread();
 // Whether the calling thread's engine has been started (and not stopped since).
 bool ThreadStarted();

@@ -334,3 +334,71 @@ TEST(ApiGuest, StreamsLocaleAndSignalsAreLeftAsTheHostSetThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every function has its help, in the function table's order, and every example gives the
+// value shown beside it.
+TEST(ApiHelp, EveryFunctionIsDescribedAndItsExampleGivesTheValueShown) {
+  std::vector<std::string> groups;
+  for (int index = 1; index <= kalk::FunctionCount; ++index) {
+    const kalk::FunctionHelp help = kalk::DescribeFunction(index);
+    EXPECT_EQ(help.Name, kalk::FunctionName(index)) << index;
+    for (std::string_view text : {help.Group, help.Description, help.Domain, help.Example, help.ExampleValue})
+      EXPECT_FALSE(text.empty()) << help.Name;
+    EXPECT_TRUE(help.Arguments == "(x)" || help.Arguments == "(a, b)" || help.Arguments == "(k, n)" ||
+                (help.Name == "RANDOM" && help.Arguments.empty()))
+        << help.Name;
+    for (int i = 0; i < help.CodeCount; ++i) {
+      EXPECT_GE(help.Codes[i], 1) << help.Name;
+      EXPECT_LE(help.Codes[i], kalk::Errors::UnexpectedEnd) << help.Name;
+    }
+    EXPECT_NE(help.Example.find(help.Name), std::string_view::npos) << help.Name;
+    // RANDOM's example is the first value of a fresh engine's sequence
+    if (help.Name == "RANDOM") kalk::Stop();
+    const kalk::Result value = kalk::Evaluate(help.Example);
+    ASSERT_TRUE(value.Ok()) << help.Example;
+    EXPECT_EQ(kalk::Display(value.Value).View(), help.ExampleValue) << help.Example;
+  }
+  EXPECT_EQ(kalk::DescribeFunction(0).Name, "");
+  EXPECT_EQ(kalk::DescribeFunction(kalk::FunctionCount + 1).Name, "");
+  EXPECT_EQ(kalk::LookUpName("log").FunctionIndex, 9);
+  EXPECT_EQ(kalk::DescribeFunction(kalk::LookUpName("log").FunctionIndex).Arguments, "(a, b)");
+}
+
+// What users of other calculators type: the error stays as it is, and a hint goes with it.
+TEST(ApiHelp, HintsForOtherCalculatorsSpellings) {
+  struct Row {
+    const char* text;
+    int code;
+    const char* hintPart;  // a part of the hint; "" for no hint
+  };
+  const Row rows[] = {
+      {"tan(45)", kalk::Errors::UnknownName, "TG"},
+      {"2*atan(1)", kalk::Errors::UnknownName, "ARCTG"},
+      {"asin(0.5)", kalk::Errors::UnknownName, "ARCSIN"},
+      {"acos(0.5)", kalk::Errors::UnknownName, "ARCCOS"},
+      {"cot(45)", kalk::Errors::UnknownName, "COTG"},
+      {"tanh(1)", kalk::Errors::UnknownName, "TGH"},
+      {"log(100)", kalk::Errors::Comma, "LOG10"},
+      {"1+log(2+(3))", kalk::Errors::Comma, "zaklad je prvni"},
+      {"power(2)", kalk::Errors::Comma, "dva argumenty"},
+      {"1e5", kalk::Errors::UnknownName, "~"},
+      {"0x1F", kalk::Errors::UnknownName, "desitkove"},
+      {"q7", kalk::Errors::UnknownName, ""},
+      {"1/0", kalk::Errors::DivisionByZero, ""},
+      {"sin(30", kalk::Errors::CloseBracket, ""},
+  };
+  for (const Row& row : rows) {
+    const kalk::Result r = kalk::Evaluate(row.text);
+    EXPECT_EQ(r.Code, row.code) << row.text;
+    const std::string_view hint = kalk::ErrorHint(r, row.text);
+    if (*row.hintPart == '\0') {
+      EXPECT_TRUE(hint.empty()) << row.text << ": " << hint;
+    } else {
+      EXPECT_NE(hint.find(row.hintPart), std::string_view::npos) << row.text << ": " << hint;
+    }
+  }
+}
+
+}  // namespace

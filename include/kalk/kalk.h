@@ -128,6 +128,11 @@ KALK_API Result Evaluate(std::string_view text, int start = 1);
 // "Neznama chyba" for a code outside the table.
 KALK_API std::string_view ErrorMessage(int code);
 
+// A hint for an error that a user of another calculator makes, for the error of text that
+// Evaluate gave: "TAN" is TG here, LOG takes its base first, the exponent mark is "~", numbers
+// have no other bases. Empty when there is none. A front end shows it after the message.
+KALK_API std::string_view ErrorHint(const Result& error, std::string_view text);
+
 // --- number texts ---
 
 // The display form of a value, for example "3.14159265358979324", "-0.25", "1.5E-300", "INF",
@@ -210,9 +215,28 @@ KALK_API std::string_view FunctionName(int index);
 enum class NameKind : int { None, Function, Variable, Constant };
 struct NameMeaning {
   NameKind Kind = NameKind::None;
+  int FunctionIndex = 0;  // a function's index, for FunctionName and DescribeFunction
   long double Value = 0;
   Text Info;
 };
 KALK_API NameMeaning LookUpName(std::string_view name);
+
+// What a front end tells a user about a function: its kind, how it is called, what it
+// computes, its units and domain, the error codes of its own checks and an example with the
+// display form of the example's value. The texts are Czech and live as long as the program.
+struct FunctionHelp {
+  std::string_view Name;         // "LOG"
+  std::string_view Group;        // "exponenciala a logaritmy"
+  std::string_view Arguments;    // "(a, b)"; "(x)"; empty for RANDOM
+  std::string_view Description;  // "logaritmus cisla b o zakladu a (zaklad je prvni)"
+  std::string_view Domain;       // "b > 0; a > 0 a ruzne od 1"
+  int Codes[4] = {};             // its error codes, CodeCount of them
+  int CodeCount = 0;
+  std::string_view Example;       // "LOG(2, 1024)"
+  std::string_view ExampleValue;  // "10"
+};
+
+// The help of function index (1 to FunctionCount); a help with an empty Name outside.
+KALK_API FunctionHelp DescribeFunction(int index);
 
 }  // namespace kalk

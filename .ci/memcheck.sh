@@ -6,7 +6,7 @@
 set -uo pipefail
 
 bin_dir=${1:-build/bin}
-for program in lister kalk; do
+for program in lister-dynamic kalk; do
   if [ ! -x "$bin_dir/$program" ]; then
     echo "memcheck: $bin_dir/$program is missing" >&2
     exit 2
@@ -63,7 +63,9 @@ session() {
   echo 'v2+v200'
 }
 
-check lister "0" "$bin_dir/lister" </dev/null
+# lister itself is linked statically, where valgrind cannot see the heap: its dynamic twin is
+# the same program
+check lister "0" "$bin_dir/lister-dynamic" </dev/null
 session >"$log_dir/session.txt"
 check kalk-pipe "1" "$bin_dir/kalk" <"$log_dir/session.txt"
 check kalk-json "1" "$bin_dir/kalk" --json <"$log_dir/session.txt"

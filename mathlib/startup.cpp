@@ -1,5 +1,10 @@
 #include "mathlib/startup.h"
 
+#include <sched.h>
+
+#include <atomic>
+#include <cstdint>
+
 #include "mathlib/angle_unit.h"
 #include "mathlib/builtins.h"
 #include "numtext/num_text.h"
@@ -13,10 +18,23 @@ namespace {
 constinit thread_local bool Started = false;
 
 // The function table is the process's, shared by every thread: filled by the first start, and
-// only read after it (the initialisation of a local static is safe between threads).
+// only read after it. Threads that start meanwhile wait until it is filled. (Done with an
+// atomic of our own rather than a local static, whose guard would bring the C++ runtime's
+// exception machinery into every program.)
+constexpr uint8_t TableEmpty = 0;
+constexpr uint8_t TableFilling = 1;
+constexpr uint8_t TableFilled = 2;
+constinit std::atomic<uint8_t> TableState{TableEmpty};
+
 void FillFunctionTableOnce() {
-  static const bool filled = (ExprEval::ExprEvalInit(), true);
-  (void)filled;
+  if (TableState.load(std::memory_order_acquire) == TableFilled) return;
+  uint8_t expected = TableEmpty;
+  if (TableState.compare_exchange_strong(expected, TableFilling, std::memory_order_acq_rel)) {
+    ExprEval::ExprEvalInit();
+    TableState.store(TableFilled, std::memory_order_release);
+    return;
+  }
+  while (TableState.load(std::memory_order_acquire) != TableFilled) sched_yield();
 }
 
 }  // namespace

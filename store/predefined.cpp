@@ -82,15 +82,29 @@ bool AddPredefinedConstants() {
   return ConstantList.Count == PredefinedCount;
 }
 
-// Releases the thread's entries when the thread ends, once its store was started.
-struct ThreadStoreRelease {
-  bool Armed = false;
-  ~ThreadStoreRelease() {
-    if (Armed) NameStoreStopThread();
-  }
-};
+// Whether the calling thread's store is to be released when the thread ends.
+constinit thread_local bool ReleaseArmed = false;
 
-thread_local ThreadStoreRelease ReleaseAtThreadEnd;
+void ReleaseAtThreadEnd(void*) {
+  if (ReleaseArmed) NameStoreStopThread();
+  ReleaseArmed = false;
+}
+
+}  // namespace
+
+// The C library's own registration of what runs when a thread ends (and, for the main thread,
+// at exit), the one that thread_local destructors use. Called directly, it spares every
+// program of ours the C++ runtime's exception machinery that its C++ wrapper brings in.
+extern "C" int __cxa_thread_atexit_impl(void (*run)(void*), void* argument, void* library);
+extern "C" void* __dso_handle;
+
+namespace {
+
+// Arranges the release of the calling thread's store at the thread's end, once per thread.
+void ArmReleaseAtThreadEnd() {
+  if (ReleaseArmed) return;
+  ReleaseArmed = __cxa_thread_atexit_impl(ReleaseAtThreadEnd, nullptr, &__dso_handle) == 0;
+}
 
 }  // namespace
 
@@ -111,7 +125,7 @@ void NameStoreExit() {
 bool NameStoreStartThread() {
   ClearVariables();
   ClearConstants();
-  ReleaseAtThreadEnd.Armed = true;
+  ArmReleaseAtThreadEnd();
   if (AddPredefinedConstants()) return true;
   ClearConstants();
   StoreStatus = StatusNoMemory;

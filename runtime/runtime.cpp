@@ -23,9 +23,8 @@ constinit thread_local bool RandomSeeded = false;
 
 void ExitSequenceAtEnd() {
   RunExitSequence();
-  if (!FlushConsole()) {
-    // Nothing more can be done at this point; the exit code was chosen already.
-  }
+  // A failed flush can change nothing here: the exit code was chosen already.
+  (void)FlushConsole();
 }
 
 }  // namespace
@@ -62,8 +61,6 @@ void RunExitSequence() {
     handler();
   }
 }
-
-void Halt(int exitCode) { std::exit(exitCode); }
 
 void* Allocate(size_t size) {
   if (AllocationsUntilFailure > 0 && --AllocationsUntilFailure == 0) {

@@ -35,11 +35,9 @@ using ExitHandler = void (*)();
 extern ExitHandler ExitSlot;
 
 // Takes the handler out of the slot, empties the slot and calls it, for as long as the slot
-// holds one. Runs by itself when the program ends (normal end or Halt).
+// holds one. Runs by itself when the program ends (a return from main or exit), once
+// RuntimeStart has run.
 void RunExitSequence();
-
-// Ends the program with an exit code, running the exit sequence first.
-[[noreturn]] void Halt(int exitCode);
 
 // --- heap ---
 

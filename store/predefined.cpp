@@ -6,10 +6,10 @@
 
 namespace kalk::NameStore {
 
+namespace {
+
 // The exit handler that was installed when NameStoreInit ran (possibly none).
 Runtime::ExitHandler PreviousExitHandler = nullptr;
-
-namespace {
 
 struct PredefinedRow {
   const char* Name;  // as passed to AddConstant; stored upper-cased

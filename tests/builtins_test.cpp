@@ -12,6 +12,7 @@
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
@@ -19,12 +20,8 @@ namespace {
 using AngleUnit::FromRadians;
 using AngleUnit::Pi;
 using AngleUnit::ToRadians;
-
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::AngleModeScope;
+using TestSupport::Bits;
 
 // Keeps the compiler from folding a library call at build time, where it may round differently
 // from the library that the engine calls at run time.
@@ -288,10 +285,6 @@ TEST(PeriodReduction, EqualsOnePeriodAtATimeForRandomAndLongerArguments) {
 // Small arguments skip the reduction by a bound of their own in each unit; on both sides of
 // it, and of twice the period, the values must stay those of the plain loop.
 TEST(PeriodReduction, EqualsOnePeriodAtATimeInGradsAndRadians) {
-  struct AngleModeScope {
-    explicit AngleModeScope(uint8_t mode) { AngleUnit::AngleMode = mode; }
-    ~AngleModeScope() { AngleUnit::AngleMode = AngleUnit::Degrees; }
-  };
   {
     AngleModeScope grads(AngleUnit::Grads);
     for (int quarters = -4000; quarters <= 4000; ++quarters) {

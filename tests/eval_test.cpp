@@ -13,6 +13,7 @@
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
@@ -24,11 +25,7 @@ class EngineEnvironment : public ::testing::Environment {
 
 const ::testing::Environment* const Environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::Bits;
 
 std::string Shown(Real80 x) { return std::string(NumText::FormatNumber(x).View()); }
 

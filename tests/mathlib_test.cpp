@@ -7,6 +7,7 @@
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
 #include "runtime/real80.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
@@ -16,11 +17,8 @@ using AngleUnit::Pi;
 constexpr Real80 Infinity = std::numeric_limits<Real80>::infinity();
 constexpr Real80 NotANumber = std::numeric_limits<Real80>::quiet_NaN();
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::AngleModeScope;
+using TestSupport::Bits;
 
 struct BitsRow {
   const char* what;
@@ -31,12 +29,6 @@ struct BitsRow {
 void ExpectSameBits(const BitsRow* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) EXPECT_EQ(Bits(rows[i].got), Bits(rows[i].expected)) << rows[i].what;
 }
-
-// Runs a test body with another angle unit and always puts degrees back.
-struct AngleModeScope {
-  explicit AngleModeScope(uint8_t mode) { AngleUnit::AngleMode = mode; }
-  ~AngleModeScope() { AngleUnit::AngleMode = AngleUnit::Degrees; }
-};
 
 // One unit in the last place below 200: the significand C800... less one.
 const Real80 JustBelow200 = Runtime::MakeReal80(false, 0x4006, 0xC7FFFFFFFFFFFFFFULL);

@@ -12,22 +12,13 @@
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
 #include "runtime/short_text.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
-
-// "SEEE:MMMMMMMMMMMMMMMM" as printed by FormatReal80Bits, back into a Real80.
-Real80 FromBits(const char* bits) {
-  unsigned head = static_cast<unsigned>(std::strtoul(std::string(bits, 4).c_str(), nullptr, 16));
-  uint64_t significand = std::strtoull(bits + 5, nullptr, 16);
-  return Runtime::MakeReal80((head & 0x8000) != 0, static_cast<uint16_t>(head & 0x7FFF), significand);
-}
+using TestSupport::Bits;
+using TestSupport::FromBits;
 
 // The Real80 nearest to a decimal text (glibc's strtold rounds correctly).
 Real80 Nearest(const char* text) { return std::strtold(text, nullptr); }

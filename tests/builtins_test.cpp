@@ -273,6 +273,18 @@ TEST(BuiltinValues, MatchPatternsWorkedOutInExactArithmetic) {
   ExpectPatterns(rows);
 }
 
+// Only a large negative argument, whose sum cancels to 0, leaves ARGSINH open; any other is
+// ln(sqrt(x * x + 1) + x) in that order: x * x, + 1, the square root, + x, ln. The engine takes
+// -ARGSINH(-x) for every negative x, which at -2 is one unit in the last place below that order's
+// value (it gives BFFF:B8C90C189E84397D, the -AreaSine(2) row above). Disabled until it is
+// settled which of the two stands.
+TEST(BuiltinValues, DISABLED_ModerateNegativeArgSinhKeepsItsOrderOfOperations) {
+  const PatternRow rows[] = {
+      {"ARGSINH(-2)", "BFFF:B8C90C189E84397C"},
+  };
+  ExpectPatterns(rows);
+}
+
 TEST(BuiltinValues, DisplayTheValuesTheyStandFor) {
   const struct {
     const char* text;

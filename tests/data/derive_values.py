@@ -515,6 +515,9 @@ def builtins_rows():
     expression(f, "ARGSINH(-1~2000)", argsinh(-big))
     expression(f, "ARGTGH(0.5)", argtgh(half))
     expression(f, "ARGCOTGH(2)", argcotgh(F(2)))
+    # ARGSINH of a moderate negative argument in its own order, x * x first; the engine gives
+    # -ARGSINH(2) instead (the disabled test)
+    expression(f, "ARGSINH(-2)", area_sine(F(-2)))
 
 
 def eval_rows():

@@ -12,6 +12,7 @@
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
@@ -19,12 +20,8 @@ namespace {
 using AngleUnit::FromRadians;
 using AngleUnit::Pi;
 using AngleUnit::ToRadians;
-
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::AngleModeScope;
+using TestSupport::Bits;
 
 // Keeps the compiler from folding a library call at build time, where it may round differently
 // from the library that the engine calls at run time.
@@ -200,6 +197,85 @@ TEST(BuiltinValues, FollowTheWrittenOrderOfOperations) {
   }
 }
 
+// A row whose value is a Real80 pattern.
+struct PatternRow {
+  const char* text;
+  const char* bits;
+};
+
+template <size_t N>
+void ExpectPatterns(const PatternRow (&rows)[N]) {
+  for (const PatternRow& row : rows) {
+    Real80 result;
+    ASSERT_TRUE(Eval(row.text, result)) << row.text << ": " << ErrorRecord();
+    EXPECT_EQ(Bits(result), row.bits) << row.text;
+  }
+}
+
+// The same formulas pinned by values that they did not produce. tests/data/derive_values.py
+// works each pattern out in exact rational arithmetic: every operation of the formula, in its
+// order, rounded to the nearest Real80 (ties to even), and every call of sin, cos, tan, atan,
+// exp, ln, sqrt, exp2 or log10 taken as the exact value at its Real80 argument, rounded once.
+// glibc's long double functions give those exactly rounded values at these arguments; logl does
+// not everywhere: ln 3, ln(sqrt(3) + 2) and ln(sqrt(1e18 + 1) + 1e9) come out one unit in the
+// last place high, so POWER(3,0.5), ARGCOSH(2) and ARGSINH(-1~9) have no row here.
+TEST(BuiltinValues, MatchPatternsWorkedOutInExactArithmetic) {
+  const PatternRow rows[] = {
+      // one call of a library function, rounded once
+      {"EXP(1)", "4000:ADF85458A2BB4A9B"},
+      {"LN(2)", "3FFE:B17217F7D1CF79AC"},
+      {"LOG10(2)", "3FFD:9A209A84FBCFF799"},
+      {"LOG2(10)", "4000:D49A784BCD1B8AFE"},
+      {"SQRT(2)", "3FFF:B504F333F9DE6484"},
+      {"POWER2(0.5)", "3FFF:B504F333F9DE6484"},
+      // ln b / ln a; the power of ten stepped one rounded division at a time; exp(b * ln a)
+      {"LOG(2,8)", "4000:C000000000000000"},
+      {"LOG(10,0.5)", "BFFD:9A209A84FBCFF799"},
+      {"POWER(10,-2)", "3FF8:A3D70A3D70A3D70A"},
+      {"POWER10(-2)", "3FF8:A3D70A3D70A3D70A"},
+      {"POWER(11,2.5)", "4007:C8A7E27F2C98F9EF"},
+      {"POWER(2.5,2.5)", "4002:9E1D276FD4BAC40F"},
+      // arctan of the rounded quotient (ARCCOTG: pi/2 less the arctangent), then (angle * 180) / pi,
+      // each step rounded; below 0 ARCCOS adds the Real80 pi to the arctangent first. RAD is
+      // (x * 180) / pi and GRAD (x * 9) / 10.
+      {"ARCCOS(-0.5)", "4005:F000000000000002"},
+      {"ARCCOS(0.5)", "4004:EFFFFFFFFFFFFFFF"},
+      {"ARCSIN(0.5)", "4003:EFFFFFFFFFFFFFFF"},
+      {"ARCCOTG(-1)", "4006:8700000000000000"},
+      {"ARCTG(1)", "4004:B400000000000000"},
+      {"RAD(1)", "4004:E52EE0D31E0FBDC3"},
+      {"GRAD(3)", "4000:ACCCCCCCCCCCCCCD"},
+      // reduced one period at a time, then (x * pi) / 180: the Real80 pi lies above pi, so the
+      // sine of 2 pi is about +1e-19 and the tangent of a right angle about -4e19
+      {"SIN(390)", "3FFE:8000000000000001"},
+      {"SIN(-720)", "BFBF:ECE675D1FC8F8CBB"},
+      {"SIN(-360)", "BFBF:ECE675D1FC8F8CBB"},
+      {"SIN(360)", "3FBF:ECE675D1FC8F8CBB"},
+      {"COS(-360)", "3FFF:8000000000000000"},
+      {"COS(60)", "3FFD:FFFFFFFFFFFFFFFD"},
+      {"TG(90)", "C040:8A51E04DAABDA35F"},
+      {"TG(45)", "3FFF:8000000000000000"},
+      {"COTG(180)", "403F:8A51E04DAABDA35F"},
+      {"COTG(360)", "403F:8A51E04DAABDA35F"},
+      // exp x and exp(-x) each rounded, 0.5 last; the inverses in their own order, operation by
+      // operation, and a negative ARGSINH as -ARGSINH(-x)
+      {"COSH(1)", "3FFF:C583AA8ECFAA8262"},
+      {"SINH(-2)", "C000:E81E7B1DB70CFB7A"},
+      {"TGH(0.5)", "3FFD:EC9A9EBAB4579B29"},
+      {"COTGH(0.5)", "4000:8A7E367584CDF6EB"},
+      {"ARGCOSH(1.5)", "3FFE:F661657628B04CA7"},
+      {"ARGSINH(2)", "3FFF:B8C90C189E84397D"},
+      // every negative argument is taken as -ARGSINH(-x), not only the large ones whose sum
+      // cancels: in the formula's own order ARGSINH(-2) would end in ...7C
+      {"ARGSINH(-2)", "BFFF:B8C90C189E84397D"},
+      {"ARGSINH(-1~10)", "C003:BDC08214D3E152EA"},
+      {"ARGSINH(-1~2000)", "C00B:8FEEE81B3867468A"},
+      {"ARGTGH(0.5)", "3FFE:8C9F53D5681854BC"},
+      {"ARGCOTGH(2)", "3FFE:8C9F53D5681854BC"},
+  };
+  ExpectPatterns(rows);
+}
+
 TEST(BuiltinValues, DisplayTheValuesTheyStandFor) {
   const struct {
     const char* text;
@@ -288,10 +364,6 @@ TEST(PeriodReduction, EqualsOnePeriodAtATimeForRandomAndLongerArguments) {
 // Small arguments skip the reduction by a bound of their own in each unit; on both sides of
 // it, and of twice the period, the values must stay those of the plain loop.
 TEST(PeriodReduction, EqualsOnePeriodAtATimeInGradsAndRadians) {
-  struct AngleModeScope {
-    explicit AngleModeScope(uint8_t mode) { AngleUnit::AngleMode = mode; }
-    ~AngleModeScope() { AngleUnit::AngleMode = AngleUnit::Degrees; }
-  };
   {
     AngleModeScope grads(AngleUnit::Grads);
     for (int quarters = -4000; quarters <= 4000; ++quarters) {

@@ -13,6 +13,7 @@
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
@@ -24,11 +25,7 @@ class EngineEnvironment : public ::testing::Environment {
 
 const ::testing::Environment* const Environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::Bits;
 
 std::string Shown(Real80 x) { return std::string(NumText::FormatNumber(x).View()); }
 
@@ -69,17 +66,21 @@ std::string Describe(const Outcome& out) {
          "\"";
 }
 
+// Evaluates a text and expects a value whose form, its display text or its bit pattern, is the
+// expected one.
+void ExpectValue(std::string_view text, std::string (*form)(Real80), const std::string& expected) {
+  Outcome out = EvaluateText(text);
+  EXPECT_TRUE(out.Ok && form(out.Value) == expected)
+      << "\"" << text << "\" gave " << Describe(out) << ", expected \"" << expected << "\"";
+}
+
 struct ShownCase {
   const char* Text;
   const char* Expected;  // FormatNumber of the value
 };
 
 void ExpectShown(const std::vector<ShownCase>& cases) {
-  for (const ShownCase& c : cases) {
-    Outcome out = EvaluateText(c.Text);
-    EXPECT_TRUE(out.Ok && Shown(out.Value) == c.Expected)
-        << "\"" << c.Text << "\" gave " << Describe(out) << ", expected" << c.Expected;
-  }
+  for (const ShownCase& c : cases) ExpectValue(c.Text, Shown, c.Expected);
 }
 
 struct BitsCase {
@@ -88,11 +89,16 @@ struct BitsCase {
 };
 
 void ExpectBits(const std::vector<BitsCase>& cases) {
-  for (const BitsCase& c : cases) {
-    Outcome out = EvaluateText(c.Text);
-    EXPECT_TRUE(out.Ok && Bits(out.Value) == Bits(c.Expected))
-        << "\"" << c.Text << "\" gave " << Describe(out) << ", expected " << Bits(c.Expected);
-  }
+  for (const BitsCase& c : cases) ExpectValue(c.Text, Bits, Bits(c.Expected));
+}
+
+struct PatternCase {
+  const char* Text;
+  const char* Bits;  // the expected value as "SEEE:MMMMMMMMMMMMMMMM"
+};
+
+void ExpectPatterns(const std::vector<PatternCase>& cases) {
+  for (const PatternCase& c : cases) ExpectValue(c.Text, Bits, c.Bits);
 }
 
 struct ErrorCase {
@@ -390,6 +396,33 @@ TEST(Operands, LiteralValuesAreBitExact) {
       {"1.2.3pi", Decimal("1.23") * pi},
       {"2^.5", MathKernel::Power(2, Decimal(".5"))},
       {"7.9%2.5", MathKernel::IntQuotient(Decimal("7.9"), Decimal("2.5"))},
+  });
+}
+
+// The literals again, against patterns that tests/data/derive_values.py works out in exact
+// rational arithmetic, each step rounded to the nearest Real80 in the reading's own order: the
+// digits accumulated one rounded product and sum at a time and divided once by the power of ten
+// of the decimals; an exponent's power of ten stepped one rounded product or quotient at a time;
+// 10^0.5 and e (the constant E is exp(1)) the exactly rounded values, as glibc gives them.
+TEST(Operands, LiteralValuesMatchPatternsWorkedOutInExactArithmetic) {
+  ExpectPatterns({
+      // the nearest 0.1; the 21st digit of pi rounded away during the accumulation
+      {"0.1", "3FFB:CCCCCCCCCCCCCCCD"},
+      {"3.14159265358979323846", "4000:C90FDAA22168C234"},
+      // a unit away from the nearest 1.5e-3, 1e-4 and 1e-28: the steps round
+      {"1.5~-3", "3FF5:C49BA5E353F7CED8"},
+      {"1~-4", "3FF1:D1B71758E219652B"},
+      {"1~-28", "3FA1:FD87B5F28300CA0D"},
+      {"2~0.5", "4001:CA62C1D6D2DA9490"},
+      {"1.2.3~2", "4005:F600000000000000"},
+      // glued names multiply the mantissa, one rounding
+      {"2pi", "4001:C90FDAA22168C235"},
+      {".5pi", "3FFF:C90FDAA22168C235"},
+      {"1.2.3pi", "4000:F74E616623F92C51"},
+      {"3kilo", "400A:BB80000000000000"},
+      {"2e", "4001:ADF85458A2BB4A9B"},
+      {"2_c", "401C:8EF3C25000000000"},
+      {"2^.5", "3FFF:B504F333F9DE6484"},
   });
 }
 

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
@@ -24,12 +24,7 @@ std::string EnvDir(const char* name, const char* fallback) {
   return dir ? dir : fallback;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using TestSupport::ReadFile;
 
 // Runs lister with standard output sent to outputPath (a fresh file when empty) and standard
 // error to a file.

@@ -7,6 +7,7 @@
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
 #include "runtime/real80.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
@@ -16,11 +17,8 @@ using AngleUnit::Pi;
 constexpr Real80 Infinity = std::numeric_limits<Real80>::infinity();
 constexpr Real80 NotANumber = std::numeric_limits<Real80>::quiet_NaN();
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::AngleModeScope;
+using TestSupport::Bits;
 
 struct BitsRow {
   const char* what;
@@ -31,12 +29,6 @@ struct BitsRow {
 void ExpectSameBits(const BitsRow* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) EXPECT_EQ(Bits(rows[i].got), Bits(rows[i].expected)) << rows[i].what;
 }
-
-// Runs a test body with another angle unit and always puts degrees back.
-struct AngleModeScope {
-  explicit AngleModeScope(uint8_t mode) { AngleUnit::AngleMode = mode; }
-  ~AngleModeScope() { AngleUnit::AngleMode = AngleUnit::Degrees; }
-};
 
 // One unit in the last place below 200: the significand C800... less one.
 const Real80 JustBelow200 = Runtime::MakeReal80(false, 0x4006, 0xC7FFFFFFFFFFFFFFULL);
@@ -119,6 +111,63 @@ TEST(PowerOfTen, WholeExponentsEqualThePlainLoopAtEveryStep) {
     down = down / 10;
   }
   EXPECT_EQ(Bits(MathKernel::PowerOfTen(-0.0L)), Bits(1));
+}
+
+// Patterns that tests/data/derive_values.py works out in exact rational arithmetic: 1 multiplied
+// or divided by 10 n times, each step rounded to the nearest Real80 with ties to even, and for a
+// fraction the exactly rounded 10^x, which glibc's exp10l gives at these arguments.
+TEST(PowerOfTen, MatchesPatternsWorkedOutInExactArithmetic) {
+  const struct {
+    Real80 x;
+    const char* bits;
+  } rows[] = {
+      // exact, or the first rounding: the nearest value of the power
+      {-1, "3FFB:CCCCCCCCCCCCCCCD"},
+      {-2, "3FF8:A3D70A3D70A3D70A"},
+      {-27, "3FA5:9E74D1B791E07E48"},
+      {27, "4058:CECB8F27F4200F3A"},
+      {28, "405C:813F3978F8940984"},
+      // the roundings add up to one or more units away from the nearest value, on both sides of
+      // the end of the engine's table of 128 steps
+      {-4, "3FF1:D1B71758E219652B"},
+      {-28, "3FA1:FD87B5F28300CA0D"},
+      {-127, "3E59:8AA22C0DBEF60EE3"},
+      {-128, "3E55:DDD0467C64BCE49E"},
+      {-129, "3E52:B1736B96B6FD83B2"},
+      {-1000, "3305:868A9188A89E146F"},
+      {127, "41A4:EC5D3FA8CE427B01"},
+      {128, "41A8:93BA47C980E98CE1"},
+      {129, "41AB:B8A8D9BBE123F019"},
+      {1000, "4CF8:F38DB1F9DD3DAC01"},
+      // the last normal power, a denormal one, and the largest finite power
+      {-4931, "0002:BE5B66ECBCE0B7A8"},
+      {-4950, "0000:0000000000000003"},
+      {4932, "7FFE:D72CB2A95C7EF6CD"},
+      // a fraction goes to the exponential
+      {2.5L, "4007:9E1D276FD4BAC411"},
+      {-0.5L, "3FFD:A1E89B12424876DA"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(Bits(MathKernel::PowerOfTen(row.x)), row.bits) << static_cast<double>(row.x);
+}
+
+// The exactly rounded 2^x and 10^x, as tests/data/derive_values.py works them out, and POWER's
+// rules on top of them: base 2 and base 10 take these, other bases exp(b * ln a), each rounded.
+TEST(Power, MatchesPatternsWorkedOutInExactArithmetic) {
+  const struct {
+    const char* what;
+    Real80 got;
+    const char* bits;
+  } rows[] = {
+      {"Exp10(0.5)", MathKernel::Exp10(0.5L), "4000:CA62C1D6D2DA9490"},
+      {"Exp2(0.5)", MathKernel::Exp2(0.5L), "3FFF:B504F333F9DE6484"},
+      {"Exp2(-0.25)", MathKernel::Exp2(-0.25L), "3FFE:D744FCCAD69D6AF4"},
+      {"Power(10, -2)", MathKernel::Power(10, -2), "3FF8:A3D70A3D70A3D70A"},
+      {"Power(10, 2.5)", MathKernel::Power(10, 2.5L), "4007:9E1D276FD4BAC411"},
+      {"Power(2, 0.5)", MathKernel::Power(2, 0.5L), "3FFF:B504F333F9DE6484"},
+      {"Power(11, 2.5)", MathKernel::Power(11, 2.5L), "4007:C8A7E27F2C98F9EF"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Bits(row.got), row.bits) << row.what;
 }
 
 TEST(PowerOfTen, HugeExponentsEndAtInfinityOrZero) {

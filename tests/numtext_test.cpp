@@ -12,22 +12,13 @@
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
 #include "runtime/short_text.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
-
-// "SEEE:MMMMMMMMMMMMMMMM" as printed by FormatReal80Bits, back into a Real80.
-Real80 FromBits(const char* bits) {
-  unsigned head = static_cast<unsigned>(std::strtoul(std::string(bits, 4).c_str(), nullptr, 16));
-  uint64_t significand = std::strtoull(bits + 5, nullptr, 16);
-  return Runtime::MakeReal80((head & 0x8000) != 0, static_cast<uint16_t>(head & 0x7FFF), significand);
-}
+using TestSupport::Bits;
+using TestSupport::FromBits;
 
 // The Real80 nearest to a decimal text (glibc's strtold rounds correctly).
 Real80 Nearest(const char* text) { return std::strtold(text, nullptr); }
@@ -346,6 +337,24 @@ TEST(DecimalPowers, LargePowersAreTheNearestReals) {
   EXPECT_EQ(NumText::DecimalPowersLarge[1], 10000000000000000.0L);
 }
 
+// The patterns of 10^(8 * 2^k) that tests/data/derive_values.py rounds from the exact integer
+// powers, to the nearest with ties to even.
+TEST(DecimalPowers, LargePowersMatchPatternsWorkedOutInExactArithmetic) {
+  const struct {
+    int exponent;
+    const char* bits;
+  } rows[] = {
+      {8, "4019:BEBC200000000000"},    {16, "4034:8E1BC9BF04000000"},   {32, "4069:9DC5ADA82B70B59E"},
+      {64, "40D3:C2781F49FFCFA6D5"},   {128, "41A8:93BA47C980E98CE0"},  {256, "4351:AA7EEBFB9DF9DE8E"},
+      {512, "46A3:E319A0AEA60E91C7"},  {1024, "4D48:C976758681750C17"}, {2048, "5A92:9E8B3B5DC53D5DE5"},
+      {4096, "7525:C46052028A20979B"},
+  };
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_EQ(rows[k].exponent, 8 << k);
+    EXPECT_EQ(Bits(NumText::DecimalPowersLarge[k]), rows[k].bits) << "10^" << rows[k].exponent;
+  }
+}
+
 TEST(DecimalPowers, BoundsHaveTheirPatterns) {
   EXPECT_EQ(Bits(NumText::FixedLowBound), "3FDD:DBE6FECEBDEDD5BF");
   EXPECT_EQ(Bits(NumText::FixedLowBound), Bits(Nearest("1e-10")));
@@ -391,6 +400,39 @@ TEST(ScaleByPowerOfTen, MultipliesTheLargePowersLowestFirst) {
   p = p * large[6];
   EXPECT_EQ(Bits(NumText::ScaleByPowerOfTen(3, 840)), Bits(3 * p));
   EXPECT_EQ(Bits(NumText::ScaleByPowerOfTen(3, -840)), Bits(3 / p));
+}
+
+// Patterns that tests/data/derive_values.py works out in exact rational arithmetic: the table
+// entries as the nearest Real80 to their powers, each product of the entries lowest first rounded
+// to the nearest, then the one rounded product or quotient. Past 4096 the largest entry is taken
+// off first; 10^-4940 ends as a denormal.
+TEST(ScaleByPowerOfTen, MatchesPatternsWorkedOutInExactArithmetic) {
+  const struct {
+    Real80 x;
+    int16_t n;
+    const char* bits;
+  } rows[] = {
+      // taken highest first, or rounded once from the true power, these give two other patterns
+      {3, 82, "4110:FD0343A033349A9C"},
+      {1, 118, "4186:FDCB4FA002162A64"},
+      {3, -3997, "0C22:E4DE0439BE0B106B"},
+      // several entries each
+      {3, 840, "4AE7:8067C91DFF0AC81A"},
+      {3, -840, "351A:8F8B9C1D8175E6D4"},
+      {1, 4095, "7522:9D19DB353B4D4615"},
+      {1, -4095, "0ADB:D09445FB078247D6"},
+      // beyond the largest entry
+      {1, 4100, "7532:EFB7941C199CC911"},
+      {1, -4100, "0ACB:88B1C81E2A70BDF2"},
+      {1.5L, 4400, "7918:863B46ECDFFBC3AF"},
+      {1, 4932, "7FFE:D72CB2A95C7EF6CD"},
+      {1, -4940, "0000:0000000663278E62"},
+      // one exact power: the nearest value
+      {7, -19, "3FC2:CE9A812DFFC2B571"},
+      {123, -2, "3FFF:9D70A3D70A3D70A4"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(Bits(NumText::ScaleByPowerOfTen(row.x, row.n)), row.bits) << Bits(row.x) << " x 10^" << row.n;
 }
 
 TEST(ScaleByPowerOfTen, AgreesWithTheWrittenStepsOverTheWholeRange) {

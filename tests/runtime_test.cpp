@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace kalk {
 namespace {
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::Bits;
 
 TEST(Real80Fields, MakeAndSplitRoundTripEveryKindOfPattern) {
   struct Row {

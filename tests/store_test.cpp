@@ -6,17 +6,14 @@
 
 #include "runtime/runtime.h"
 #include "store/name_store.h"
+#include "tests/test_support.h"
 
 namespace kalk {
 namespace {
 
 using namespace NameStore;
 
-std::string Bits(Real80 x) {
-  char out[22];
-  Runtime::FormatReal80Bits(x, out);
-  return out;
-}
+using TestSupport::Bits;
 
 // Walks a list both ways and checks every invariant; returns the names in list order.
 template <class Entry>

@@ -1,0 +1,54 @@
+// Value helpers that the tests share: the bit pattern of a Real80 and back, a whole file as a
+// text, and a scope that runs with another angle unit. Each test file takes the ones it uses with
+// a using-declaration.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "mathlib/angle_unit.h"
+#include "runtime/real80.h"
+
+namespace kalk::TestSupport {
+
+// "SEEE:MMMMMMMMMMMMMMMM": the sign with the biased exponent, a colon and the significand, in
+// upper-case hex. Comparing these texts compares every bit and names the difference.
+inline std::string Bits(Real80 x) {
+  char out[22];
+  Runtime::FormatReal80Bits(x, out);
+  return out;
+}
+
+// A pattern in the form of Bits back into the Real80 with exactly these fields.
+inline Real80 FromBits(std::string_view bits) {
+  const unsigned head = static_cast<unsigned>(std::stoul(std::string(bits.substr(0, 4)), nullptr, 16));
+  const uint64_t significand = std::stoull(std::string(bits.substr(5, 16)), nullptr, 16);
+  return Runtime::MakeReal80((head & 0x8000) != 0, static_cast<uint16_t>(head & 0x7FFF), significand);
+}
+
+// The whole content of a file, byte for byte; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Sets the calling thread's angle unit for the life of the scope and then puts back the unit it
+// found, also when an assertion leaves the test body early.
+class AngleModeScope {
+ public:
+  explicit AngleModeScope(uint8_t mode) : Saved(AngleUnit::AngleMode) { AngleUnit::AngleMode = mode; }
+  ~AngleModeScope() { AngleUnit::AngleMode = Saved; }
+  AngleModeScope(const AngleModeScope&) = delete;
+  AngleModeScope& operator=(const AngleModeScope&) = delete;
+
+ private:
+  uint8_t Saved;
+};
+
+}  // namespace kalk::TestSupport

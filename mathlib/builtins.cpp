@@ -96,15 +96,38 @@ void Unchecked(Real80& result) {
   result = Compute(x);
 }
 
-// A logarithm: an argument <= 0 is error 11, with the argument as its text.
-template <Real80 (*Compute)(Real80)>
-void Logarithm(Real80& result) {
+// A function of one argument with a domain check: an argument for which Refused holds is error
+// Code, with the argument as its text; any other gives Compute of it.
+template <Real80 (*Compute)(Real80), bool (*Refused)(Real80), uint8_t Code>
+void Checked(Real80& result) {
   const uint16_t start = Cursor;
   Real80 x;
   if (!ReadOneArgument(x)) return;
-  if (x <= 0) return RaiseWith(ErrLogArgument, start, x);
+  if (Refused(x)) return RaiseWith(Code, start, x);
   result = Compute(x);
 }
+
+// A function of two arguments (chosen, total) refused, with the first as the error's text, when
+// Refused holds for the pair.
+template <Real80 (*Compute)(Real80, Real80), bool (*Refused)(Real80, Real80), uint8_t Code>
+void CheckedPair(Real80& result) {
+  const uint16_t start = Cursor;
+  Real80 a;
+  Real80 b;
+  if (!ReadBothArguments(a, b)) return;
+  if (Refused(a, b)) return RaiseWith(Code, start, a);
+  result = Compute(a, b);
+}
+
+// --- the domains: whether an argument is refused (a NaN is refused by none) ---
+
+bool NotPositive(Real80 x) { return x <= 0; }
+bool Negative(Real80 x) { return x < 0; }
+bool BelowOne(Real80 x) { return x < 1; }
+bool MagnitudeAboveOne(Real80 x) { return fabsl(x) > 1; }
+bool MagnitudeAtLeastOne(Real80 x) { return fabsl(x) >= 1; }
+bool MagnitudeAtMostOne(Real80 x) { return fabsl(x) <= 1; }
+bool ChoosesMoreThanTheSet(Real80 chosen, Real80 total) { return total < chosen; }
 
 // --- the values of the functions without a domain check ---
 
@@ -201,50 +224,28 @@ void FunctionLog(Real80& result) {
 
 // --- inverse trigonometric functions ---
 
-void FunctionArcCos(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (fabsl(x) > 1) return RaiseWith(ErrArcCosine, start, x);
-  if (x == 1) {
-    result = 0;
-  } else if (x == -1) {
-    result = FromRadians(Pi);
-  } else if (x == 0) {
-    result = FromRadians(HalfPi);
-  } else {
-    const Real80 s = sqrtl(1 - x * x);
-    Real80 angle = atanl(s / x);
-    // Below 0 the arctangent lands between -pi/2 and 0; the arccosine lies half a turn further.
-    if (x < 0) angle = angle + Pi;
-    result = FromRadians(angle);
-  }
+// ARCCOS and ARCSIN of a value within -1..1, the ends and 0 exactly.
+Real80 ArcCosine(Real80 x) {
+  if (x == 1) return 0;
+  if (x == -1) return FromRadians(Pi);
+  if (x == 0) return FromRadians(HalfPi);
+  const Real80 s = sqrtl(1 - x * x);
+  Real80 angle = atanl(s / x);
+  // Below 0 the arctangent lands between -pi/2 and 0; the arccosine lies half a turn further.
+  if (x < 0) angle = angle + Pi;
+  return FromRadians(angle);
 }
 
-void FunctionArcSin(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (fabsl(x) > 1) return RaiseWith(ErrArcSine, start, x);
-  if (x == 1) {
-    result = FromRadians(HalfPi);
-  } else if (x == -1) {
-    result = FromRadians(-HalfPi);
-  } else {
-    const Real80 s = sqrtl(1 - x * x);
-    result = FromRadians(atanl(x / s));
-  }
+Real80 ArcSine(Real80 x) {
+  if (x == 1) return FromRadians(HalfPi);
+  if (x == -1) return FromRadians(-HalfPi);
+  const Real80 s = sqrtl(1 - x * x);
+  return FromRadians(atanl(x / s));
 }
 
 // --- roots, powers and whole parts ---
 
-void FunctionSqrt(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (x < 0) return RaiseWith(ErrSquareRoot, start, x);
-  result = sqrtl(x);
-}
+Real80 SquareRoot(Real80 x) { return sqrtl(x); }
 
 // Reads no argument: what follows the name is left to the grammar.
 void FunctionRandom(Real80& result) { result = Runtime::NextRandom(); }
@@ -274,57 +275,34 @@ void FunctionCotgh(Real80& result) {
   result = (up + down) / (up - down);
 }
 
-void FunctionArgCosh(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (x < 1) return RaiseWith(ErrArgCosh, start, x);
-  result = logl(sqrtl(x * x - 1) + x);
-}
+// The inverse hyperbolic functions in the order of their formulas.
+Real80 AreaCosine(Real80 x) { return logl(sqrtl(x * x - 1) + x); }
 
-void FunctionArgTgh(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (fabsl(x) >= 1) return RaiseWith(ErrArgTanh, start, x);
+Real80 AreaTangent(Real80 x) {
   const Real80 above = x + 1;
   const Real80 below = 1 - x;
-  result = logl(sqrtl(above / below));
+  return logl(sqrtl(above / below));
 }
 
-void FunctionArgCotgh(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
-  if (fabsl(x) <= 1) return RaiseWith(ErrArgCoth, start, x);
+Real80 AreaCotangent(Real80 x) {
   const Real80 above = x + 1;
   const Real80 below = x - 1;
-  result = logl(sqrtl(above / below));
+  return logl(sqrtl(above / below));
 }
 
 // --- combinatorics: COMB(selection, set) and VAR(selection, set) ---
 
 // The difference is taken from the arguments before Factorial drops their fractions.
-void FunctionComb(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 chosen;
-  Real80 total;
-  if (!ReadBothArguments(chosen, total)) return;
-  if (total < chosen) return RaiseWith(ErrCombination, start, chosen);
+Real80 Combinations(Real80 chosen, Real80 total) {
   const Real80 totalFactorial = MathKernel::Factorial(total);
   const Real80 chosenFactorial = MathKernel::Factorial(chosen);
   const Real80 restFactorial = MathKernel::Factorial(total - chosen);
-  result = totalFactorial / (chosenFactorial * restFactorial);
+  return totalFactorial / (chosenFactorial * restFactorial);
 }
 
-void FunctionVar(Real80& result) {
-  const uint16_t start = Cursor;
-  Real80 chosen;
-  Real80 total;
-  if (!ReadBothArguments(chosen, total)) return;
-  if (total < chosen) return RaiseWith(ErrVariation, start, chosen);
+Real80 Variations(Real80 chosen, Real80 total) {
   const Real80 totalFactorial = MathKernel::Factorial(total);
-  result = totalFactorial / MathKernel::Factorial(total - chosen);
+  return totalFactorial / MathKernel::Factorial(total - chosen);
 }
 
 struct Registration {
@@ -339,15 +317,15 @@ constexpr Registration Catalogue[FunctionCount] = {
     {"TG", FunctionTg},
     {"COTG", FunctionCotg},
     {"EXP", Unchecked<Exponential>},
-    {"LN", Logarithm<NaturalLogarithm>},
-    {"LOG10", Logarithm<MathKernel::Log10>},
-    {"LOG2", Logarithm<MathKernel::Log2>},
+    {"LN", Checked<NaturalLogarithm, NotPositive, ErrLogArgument>},
+    {"LOG10", Checked<MathKernel::Log10, NotPositive, ErrLogArgument>},
+    {"LOG2", Checked<MathKernel::Log2, NotPositive, ErrLogArgument>},
     {"LOG", FunctionLog},
-    {"ARCCOS", FunctionArcCos},
-    {"ARCSIN", FunctionArcSin},
+    {"ARCCOS", Checked<ArcCosine, MagnitudeAboveOne, ErrArcCosine>},
+    {"ARCSIN", Checked<ArcSine, MagnitudeAboveOne, ErrArcSine>},
     {"ARCTG", Unchecked<ArcTangent>},
     {"ARCCOTG", Unchecked<ArcCotangent>},
-    {"SQRT", FunctionSqrt},
+    {"SQRT", Checked<SquareRoot, Negative, ErrSquareRoot>},
     {"SQR", Unchecked<Square>},
     {"RANDOM", FunctionRandom},
     {"TRUNC", Unchecked<MathKernel::Truncate>},
@@ -361,12 +339,12 @@ constexpr Registration Catalogue[FunctionCount] = {
     {"SINH", Unchecked<HyperbolicSine>},
     {"TGH", Unchecked<HyperbolicTangent>},
     {"COTGH", FunctionCotgh},
-    {"ARGCOSH", FunctionArgCosh},
+    {"ARGCOSH", Checked<AreaCosine, BelowOne, ErrArgCosh>},
     {"ARGSINH", Unchecked<AreaSineOfAnySign>},
-    {"ARGTGH", FunctionArgTgh},
-    {"ARGCOTGH", FunctionArgCotgh},
-    {"COMB", FunctionComb},
-    {"VAR", FunctionVar},
+    {"ARGTGH", Checked<AreaTangent, MagnitudeAtLeastOne, ErrArgTanh>},
+    {"ARGCOTGH", Checked<AreaCotangent, MagnitudeAtMostOne, ErrArgCoth>},
+    {"COMB", CheckedPair<Combinations, ChoosesMoreThanTheSet, ErrCombination>},
+    {"VAR", CheckedPair<Variations, ChoosesMoreThanTheSet, ErrVariation>},
     {"RAD", Unchecked<AngleUnit::RadiansToCurrent>},
     {"DEG", Unchecked<AngleUnit::DegreesToCurrent>},
     {"GRAD", Unchecked<AngleUnit::GradsToCurrent>},

@@ -18,12 +18,14 @@ struct Value {
   double Number = 0;
   std::string String;
   std::vector<Value> Items;
-  std::vector<std::pair<std::string, Value>> Members;  // in the order written
+  // An object's members in the order written: names and values side by side.
+  std::vector<std::string> Names;
+  std::vector<Value> Values;
 
   // The member of that name, or nullptr (also when this is no object).
   const Value* Find(std::string_view key) const {
-    for (const auto& member : Members)
-      if (member.first == key) return &member.second;
+    for (size_t i = 0; i < Names.size(); ++i)
+      if (Names[i] == key) return &Values[i];
     return nullptr;
   }
   bool Has(std::string_view key) const { return Find(key) != nullptr; }
@@ -35,11 +37,6 @@ struct Value {
   long Integer(std::string_view key) const {
     const Value* v = Find(key);
     return v && v->Type == Kind::Number ? static_cast<long>(v->Number) : -1;
-  }
-  std::vector<std::string> Keys() const {
-    std::vector<std::string> keys;
-    for (const auto& member : Members) keys.push_back(member.first);
-    return keys;
   }
 };
 
@@ -102,13 +99,15 @@ class Reader {
     if (Take('}')) return true;
     for (;;) {
       SkipSpace();
-      std::pair<std::string, Value> member;
-      if (At >= Text.size() || Text[At] != '"' || !ReadString(member.first)) return false;
+      std::string name;
+      Value value;
+      if (At >= Text.size() || Text[At] != '"' || !ReadString(name)) return false;
       SkipSpace();
       if (!Take(':')) return false;
       SkipSpace();
-      if (!ReadValue(member.second, depth + 1)) return false;
-      out.Members.push_back(std::move(member));
+      if (!ReadValue(value, depth + 1)) return false;
+      out.Names.push_back(std::move(name));
+      out.Values.push_back(std::move(value));
       SkipSpace();
       if (Take('}')) return true;
       if (!Take(',')) return false;

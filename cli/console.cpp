@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 namespace Cli::Console {
 
@@ -52,12 +53,12 @@ bool StandardInputReady(void*) {
   return poll(&input, 1, 0) > 0;
 }
 
-// Waits until the terminal has a line (or an end, or an error) for the read; false when
-// Ctrl+C came first.
+// Waits until the terminal has something for a read (input, an end, an error); false when
+// Ctrl+C came first, its flag left for TakeInterrupt.
 bool AwaitTerminal() {
   pollfd input{STDIN_FILENO, POLLIN, 0};
   for (;;) {
-    if (TakeInterrupt()) return false;
+    if (CatchingInterrupts && InterruptPending != 0) return false;
     // SIGINT, held back while a line is computed, comes through only inside this wait, so
     // that none is lost between a look at the flag and the wait
     int ready = InterruptsBlocked ? ppoll(&input, 1, nullptr, &WaitMask) : poll(&input, 1, -1);
@@ -76,6 +77,7 @@ ptrdiff_t ReadStandardInput(void* context, char* buffer, size_t size, bool lineS
     if (lineStart) Output::PutError(Prompt);
     if (!AwaitTerminal()) {
       // the terminal dropped what was typed; a fresh line for the next prompt
+      TakeInterrupt();
       Output::PutError("\n");
       return Session::ReadInterrupted;
     }
@@ -94,13 +96,24 @@ ptrdiff_t ReadStandardInput(void* context, char* buffer, size_t size, bool lineS
 
 }  // namespace
 
+int ReadTerminalKey(FILE*) {
+  if (!AwaitTerminal()) return '\n';
+  unsigned char key;
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, &key, 1);
+    if (count == 1) return key;
+    if (count < 0 && errno == EINTR) continue;
+    return EOF;
+  }
+}
+
 Output::Sink StandardStreams() { return {WriteStream, nullptr}; }
 
 Session::Input StandardInput(bool prompting) {
   return {ReadStandardInput, StandardInputReady, prompting ? &PromptedInput : &PlainInput};
 }
 
-void CatchInterrupts(bool blockOutsideWaits) {
+void CatchInterrupts() {
   struct sigaction previous {};
   if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
   struct sigaction catching {};
@@ -109,7 +122,6 @@ void CatchInterrupts(bool blockOutsideWaits) {
   catching.sa_flags = 0;  // no restart: a wait for input ends on Ctrl+C
   if (sigaction(SIGINT, &catching, nullptr) != 0) return;
   CatchingInterrupts = true;
-  if (!blockOutsideWaits) return;
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);

@@ -2,6 +2,8 @@
 // standard input read with read(2), and Ctrl+C at a terminal.
 #pragma once
 
+#include <cstdio>
+
 #include "cli/output.h"
 #include "cli/session.h"
 
@@ -19,10 +21,16 @@ Output::Sink StandardStreams();
 Session::Input StandardInput(bool prompting);
 
 // Makes SIGINT cancel the line being typed instead of ending kalk, for an interactive session;
-// kept as it is when kalk was started with SIGINT ignored. With blockOutsideWaits, SIGINT is
-// held back except while the plain reading waits for the terminal, so that one pressed while a
-// line is computed is not lost but cancels at the next wait.
-void CatchInterrupts(bool blockOutsideWaits);
+// kept as it is when kalk was started with SIGINT ignored. SIGINT is held back except while
+// kalk waits for the terminal, so that one pressed while a line is computed, or while a line
+// editor handles a key, is not lost but cancels at the next wait.
+void CatchInterrupts();
+
+// For a line editor: the next byte typed at the terminal, read with the same wait as the plain
+// reading. When Ctrl+C comes first it gives a LF, so that the editor ends the line, and leaves
+// the flag for TakeInterrupt, so that the caller drops that line. EOF at the end of the input
+// or on a read error.
+int ReadTerminalKey(FILE*);
 
 // Whether Ctrl+C was pressed since the last call; the flag is cleared.
 bool TakeInterrupt();

@@ -40,6 +40,7 @@ struct LineEditor {
   decltype(&rl_readline_name) ReadlineName = nullptr;
   decltype(&rl_outstream) OutStream = nullptr;
   decltype(&rl_inhibit_completion) InhibitCompletion = nullptr;
+  decltype(&rl_getc_function) GetcFunction = nullptr;
 };
 
 template <typename Entry>
@@ -59,7 +60,8 @@ bool OpenLineEditor(LineEditor& editor) {
       FindEntry(library, "clear_history", editor.ClearHistory) &&
       FindEntry(library, "rl_readline_name", editor.ReadlineName) &&
       FindEntry(library, "rl_outstream", editor.OutStream) &&
-      FindEntry(library, "rl_inhibit_completion", editor.InhibitCompletion)) {
+      FindEntry(library, "rl_inhibit_completion", editor.InhibitCompletion) &&
+      FindEntry(library, "rl_getc_function", editor.GetcFunction)) {
     return true;
   }
   dlclose(library);
@@ -80,19 +82,13 @@ bool EditedInputReady(void* context) { return static_cast<EditedInput*>(context)
 ptrdiff_t ReadEditedInput(void* context, char* buffer, size_t size, bool) {
   EditedInput& input = *static_cast<EditedInput*>(context);
   if (input.Line == nullptr) {
-    // Ctrl+C while the last line was computed: the terminal dropped what was typed since
-    if (Console::TakeInterrupt()) {
-      Output::PutError("\n");
-      return Session::ReadInterrupted;
-    }
     char* line = input.Editor->Readline(Prompt);
-    if (line == nullptr) {
-      // readline ends the same way on Ctrl+C as at the end of input; the flag tells them apart
-      if (Console::TakeInterrupt()) {
-        Output::PutError("\n");
-        return Session::ReadInterrupted;
-      }
-      return 0;
+    if (line == nullptr) return 0;
+    // Ctrl+C ended the line (libedit has moved to a fresh one): it is dropped, and kept out of
+    // the history
+    if (Console::TakeInterrupt()) {
+      std::free(line);
+      return Session::ReadInterrupted;
     }
     if (!IsBlankLine(line)) input.Editor->AddHistory(line);
     input.Line = line;
@@ -115,9 +111,12 @@ Session::End ReadEditedLines(const LineEditor& editor) {
   *editor.ReadlineName = "kalk";
   *editor.OutStream = stderr;     // prompts and editing stay off the results
   *editor.InhibitCompletion = 1;  // a tab is a character of the line, not a file name completion
+  // libedit notices a signal only when its read of a key fails, so a Ctrl+C between two keys
+  // would be lost: the keys are read with kalk's own wait, the one place where SIGINT comes
+  // through; libedit takes the reader when it starts, in UsingHistory
+  *editor.GetcFunction = Console::ReadTerminalKey;
+  Console::CatchInterrupts();
   editor.UsingHistory();
-  // libedit passes SIGINT on to this handler after it has put the terminal back
-  Console::CatchInterrupts(false);
   EditedInput state{&editor, nullptr, 0, 0};
   Session::End end = Session::ReadLines({ReadEditedInput, EditedInputReady, &state});
   std::free(state.Line);
@@ -132,7 +131,7 @@ Session::End ReadTerminalLines() {
   LineEditor editor;
   if (OpenLineEditor(editor)) return ReadEditedLines(editor);
 #endif
-  Console::CatchInterrupts(true);
+  Console::CatchInterrupts();
   return Session::ReadLines(Console::StandardInput(true));
 }
 

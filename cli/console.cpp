@@ -15,7 +15,7 @@ namespace {
 volatile std::sig_atomic_t InterruptPending = 0;
 bool CatchingInterrupts = false;
 bool InterruptsBlocked = false;
-sigset_t WaitMask;  // the signal mask while the plain reading waits: SIGINT let through
+sigset_t WaitMask;  // the signal mask while kalk waits for the terminal: SIGINT let through
 
 void OnInterrupt(int) { InterruptPending = 1; }
 

@@ -518,6 +518,10 @@ struct TerminalKalk {
   bool LineEditing;
 };
 
+void PrintTo(const TerminalKalk& kalk, std::ostream* out) {
+  *out << kalk.Program << (kalk.LineEditing ? " with line editing" : " reading plain lines");
+}
+
 class KalkTerminal : public ::testing::TestWithParam<TerminalKalk> {
  protected:
   std::string Path() const { return ProgramRun::ProgramPath(GetParam().Program); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# valgrind memcheck over lister and over kalk sessions (assignments, errors, deletions, a pipe
-# and arguments): no invalid access, no uninitialised read, and nothing left on the heap at the
-# end, reachable blocks included, since the store releases every entry on the way out.
+# valgrind memcheck over lister and over kalk sessions (assignments, errors, deletions, a pipe,
+# arguments, and one interactive session on a pseudo-terminal): no invalid access, no
+# uninitialised read, and nothing left on the heap at the end, reachable blocks included, since
+# the store releases every entry on the way out.
 #   usage: bash .ci/memcheck.sh [BIN_DIR]   (default build/bin)
 set -uo pipefail
 
@@ -12,10 +13,12 @@ for program in lister-dynamic kalk; do
     exit 2
   fi
 done
-if ! command -v valgrind >/dev/null; then
-  echo "memcheck: valgrind is not installed" >&2
-  exit 2
-fi
+for tool in valgrind python3; do
+  if ! command -v $tool >/dev/null; then
+    echo "memcheck: $tool is not installed" >&2
+    exit 2
+  fi
+done
 
 log_dir=$(mktemp -d)
 trap 'rm -rf "$log_dir"' EXIT
@@ -34,13 +37,40 @@ cat >"$log_dir/runtime.supp" <<'SUPP'
    fun:_GLOBAL__sub_I_eh_alloc.cc
 }
 SUPP
+# An interactive session opens libedit and keeps it, with the state of its line editor and
+# history, until the program ends: the library has no call that gives that state back.
+cat >>"$log_dir/runtime.supp" <<'SUPP'
+{
+   line-editor-library-loaded-for-the-session
+   Memcheck:Leak
+   match-leak-kinds: reachable
+   ...
+   fun:_dl_open
+}
+{
+   line-editor-state-kept-for-the-session
+   Memcheck:Leak
+   match-leak-kinds: reachable
+   ...
+   obj:*/libedit.so*
+}
+SUPP
 
-# check NAME EXPECTED_STATUSES COMMAND... with standard input as given to check.
+# kalk names the line editor it opens only when it was built with one.
+reading=--plain-reading
+grep -aq 'libedit\.so' "$bin_dir/kalk" && reading=--line-editing
+
+# check NAME EXPECTED_STATUSES [--terminal] COMMAND... with standard input as given to check;
+# with --terminal, COMMAND runs as an interactive session on a pseudo-terminal.
 check() {
   local name=$1 expected=$2
   shift 2
-  local log="$log_dir/$name.log"
-  valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
+  local log="$log_dir/$name.log" runner=()
+  if [ "$1" = --terminal ]; then
+    runner=(python3 "$(dirname "$0")/pty_session.py" "$reading")
+    shift
+  fi
+  "${runner[@]}" valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
     --track-origins=yes --suppressions="$log_dir/runtime.supp" --error-exitcode=$fault --log-file="$log" \
     "$@" >/dev/null 2>&1
   local status=$?
@@ -73,6 +103,7 @@ check kalk-arguments "1" "$bin_dir/kalk" 'a=5' 'a*a' 'a=' 'a' '2pi*sin(30)' </de
 check kalk-usage "2" "$bin_dir/kalk" --no-such-option </dev/null
 # eight threads, each with its own store, half of them never stopped: all released at their end
 check example-threads "0" "$bin_dir/kalk_example_threads" </dev/null
+check kalk-terminal "0" --terminal "$bin_dir/kalk"
 
 if [ $failures -gt 0 ]; then
   echo "memcheck: $failures run(s) failed" >&2

@@ -5,95 +5,28 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
+#include "cli/console.h"
 #include "cli/line.h"
 #include "cli/messages.h"
-#include "cli/report.h"
-#include "mathlib/startup.h"
-#include "runtime/runtime.h"
+#include "cli/output.h"
+#include "cli/session.h"
 
 #ifdef KALK_HAVE_LIBEDIT
 #include <dlfcn.h>
 #include <editline/readline.h>
+
+#include <cstdio>
 #endif
 
 namespace Cli {
 
-using namespace kalk;
-
 namespace {
 
-constexpr char Prompt[] = "> ";
-
-bool JsonOutput = false;
-bool AnyLineFailed = false;
-
-void ProcessLine(std::string_view line) {
-  LineResult result = RunLine(line);
-  if (result.Kind == LineKind::Failed) AnyLineFailed = true;
-  if (JsonOutput) {
-    WriteJson(line, result);
-  } else {
-    WriteResult(line, result);
-  }
-}
-
-// A line of standard input: a CR before the line end is dropped; empty and blank lines are
-// no lines at all.
-void ProcessInputLine(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.find_first_not_of(" \t") == std::string_view::npos) return;
-  ProcessLine(line);
-}
-
-// --- input ---
-
-void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
-
-// Reads standard input line by line, whatever the length of a line; a prompt on standard
-// error before each line when asked for.
-void ReadPlainLines(bool prompt) {
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  for (;;) {
-    if (prompt) {
-      WriteError(Prompt);
-      std::fflush(stderr);
-    }
-    errno = 0;
-    ssize_t length = getline(&buffer, &capacity, stdin);
-    if (length < 0) {
-      if (errno != ENOMEM) break;
-      // the line does not fit in memory: report it, then go on after its end
-      LineResult result{};
-      result.Kind = LineKind::Failed;
-      result.Code = ErrNoMemory;
-      result.Pos = 1;
-      AnyLineFailed = true;
-      if (JsonOutput) {
-        WriteJson({}, result);
-      } else {
-        WriteResult({}, result);
-      }
-      int c;
-      while ((c = std::getchar()) != EOF && c != '\n') {
-      }
-      if (c == EOF) break;
-      continue;
-    }
-    std::string_view line(buffer, static_cast<size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    ProcessInputLine(line);
-    if (FlushEachLine && !Runtime::FlushConsole()) break;
-  }
-  std::free(buffer);
-  if (prompt) WriteError("\n");
-}
+using Console::Prompt;
 
 #ifdef KALK_HAVE_LIBEDIT
 // libedit is opened at run time, and only for an interactive session: a one-shot run or a
@@ -107,6 +40,7 @@ struct LineEditor {
   decltype(&rl_readline_name) ReadlineName = nullptr;
   decltype(&rl_outstream) OutStream = nullptr;
   decltype(&rl_inhibit_completion) InhibitCompletion = nullptr;
+  decltype(&rl_getc_function) GetcFunction = nullptr;
 };
 
 template <typename Entry>
@@ -126,41 +60,80 @@ bool OpenLineEditor(LineEditor& editor) {
       FindEntry(library, "clear_history", editor.ClearHistory) &&
       FindEntry(library, "rl_readline_name", editor.ReadlineName) &&
       FindEntry(library, "rl_outstream", editor.OutStream) &&
-      FindEntry(library, "rl_inhibit_completion", editor.InhibitCompletion)) {
+      FindEntry(library, "rl_inhibit_completion", editor.InhibitCompletion) &&
+      FindEntry(library, "rl_getc_function", editor.GetcFunction)) {
     return true;
   }
   dlclose(library);
   return false;
 }
 
-void ReadEditedLines(const LineEditor& editor) {
+// The session's input from the line editor: each edited line with its LF, handed out in as
+// many reads as it takes.
+struct EditedInput {
+  const LineEditor* Editor;
+  char* Line;     // the line from readline, until all of it is handed out
+  size_t Length;  // its length with the LF
+  size_t Given;
+};
+
+bool EditedInputReady(void* context) { return static_cast<EditedInput*>(context)->Line != nullptr; }
+
+ptrdiff_t ReadEditedInput(void* context, char* buffer, size_t size, bool) {
+  EditedInput& input = *static_cast<EditedInput*>(context);
+  if (input.Line == nullptr) {
+    char* line = input.Editor->Readline(Prompt);
+    if (line == nullptr) return 0;
+    // Ctrl+C ended the line (libedit has moved to a fresh one): it is dropped, and kept out of
+    // the history
+    if (Console::TakeInterrupt()) {
+      std::free(line);
+      return Session::ReadInterrupted;
+    }
+    if (!IsBlankLine(line)) input.Editor->AddHistory(line);
+    input.Line = line;
+    input.Length = std::strlen(line) + 1;
+    input.Given = 0;
+  }
+  size_t count = 0;
+  while (count < size && input.Given < input.Length) {
+    buffer[count++] = input.Given + 1 == input.Length ? '\n' : input.Line[input.Given];
+    ++input.Given;
+  }
+  if (input.Given == input.Length) {
+    std::free(input.Line);
+    input.Line = nullptr;
+  }
+  return static_cast<ptrdiff_t>(count);
+}
+
+Session::End ReadEditedLines(const LineEditor& editor) {
   *editor.ReadlineName = "kalk";
   *editor.OutStream = stderr;     // prompts and editing stay off the results
   *editor.InhibitCompletion = 1;  // a tab is a character of the line, not a file name completion
+  // libedit notices a signal only when its read of a key fails, so a Ctrl+C between two keys
+  // would be lost: the keys are read with kalk's own wait, the one place where SIGINT comes
+  // through; libedit takes the reader when it starts, in UsingHistory
+  *editor.GetcFunction = Console::ReadTerminalKey;
+  Console::CatchInterrupts();
   editor.UsingHistory();
-  while (char* input = editor.Readline(Prompt)) {
-    std::string_view line(input);
-    if (line.find_first_not_of(" \t") != std::string_view::npos) editor.AddHistory(input);
-    ProcessInputLine(line);
-    std::free(input);
-    if (!Runtime::FlushConsole()) break;
-  }
+  EditedInput state{&editor, nullptr, 0, 0};
+  Session::End end = Session::ReadLines({ReadEditedInput, EditedInputReady, &state});
+  std::free(state.Line);
   editor.ClearHistory();
-  WriteError("\n");
+  return end;
 }
+#endif
 
 // Line editing when libedit can be opened, plain lines with a prompt otherwise.
-void ReadTerminalLines() {
+Session::End ReadTerminalLines() {
+#ifdef KALK_HAVE_LIBEDIT
   LineEditor editor;
-  if (OpenLineEditor(editor)) {
-    ReadEditedLines(editor);
-  } else {
-    ReadPlainLines(true);
-  }
-}
-#else
-void ReadTerminalLines() { ReadPlainLines(true); }
+  if (OpenLineEditor(editor)) return ReadEditedLines(editor);
 #endif
+  Console::CatchInterrupts();
+  return Session::ReadLines(Console::StandardInput(true));
+}
 
 // --- command line ---
 
@@ -169,14 +142,15 @@ constexpr char HelpText[] =
     "         kalk --help | --version\n"
     "\n"
     "Vypocita kazdy VYRAZ v poradi. Bez nich cte vyrazy ze standardniho vstupu, jeden na\n"
-    "radek (prazdne radky preskakuje); na terminalu interaktivne, s upravami radku a historii.\n"
+    "radek (prazdne radky preskakuje); na terminalu interaktivne, s upravami radku a historii:\n"
+    "Ctrl+C zrusi rozepsany radek, Ctrl+D sezeni ukonci.\n"
     "\n"
     "Radek je vyraz, nebo prirazeni:\n"
     "  NAZEV = VYRAZ   ulozi hodnotu vyrazu do promenne NAZEV (novou vytvori)\n"
     "  NAZEV =         zrusi promennou NAZEV\n"
     "NAZEV zacina pismenem nebo \"_\", dal jsou pismena, cislice a \"_\", nejvyse 40 znaku;\n"
     "na velikosti pismen nezalezi. Nazev vestavene funkce nelze pouzit. Konstanta ANS drzi\n"
-    "vysledek posledniho uspesneho radku.\n"
+    "vysledek posledniho uspesneho radku; nelze ji prepsat ani zrusit.\n"
     "\n"
     "Volby:\n"
     "  --json     kazdy radek jako jeden objekt JSON na standardni vystup,\n"
@@ -188,7 +162,8 @@ constexpr char HelpText[] =
     "\n"
     "Vysledek jde na standardni vystup, chyba na standardni chybovy vystup: radek, znak ^\n"
     "pod mistem chyby a \"Chyba KOD: ZPRAVA\".\n"
-    "Navratovy kod: 0 vse uspelo, 1 nektery radek selhal, 2 chybne pouziti.\n"
+    "Navratovy kod: 0 vse uspelo, 1 nektery radek selhal nebo selhalo cteni vstupu ci zapis\n"
+    "vystupu, 2 chybne pouziti. Interaktivni sezeni ukoncene Ctrl+D vraci 0.\n"
     "\n"
     "Priklady:\n"
     "  kalk '2pi*sin(30)'\n"
@@ -198,28 +173,49 @@ constexpr char HelpText[] =
 
 constexpr char VersionText[] = "kalk " KALK_VERSION "\n";
 
+// A failure of the program's own streams: the message, the system's reason, exit status 1.
+int StreamFailure(std::string_view message, int error) {
+  char text[256];
+  size_t length = 0;
+  auto append = [&](std::string_view part) {
+    for (char c : part)
+      if (length < sizeof text) text[length++] = c;
+  };
+  append(message);
+  append(std::strerror(error));
+  append("\n");
+  Output::PutError({text, length});
+  return 1;
+}
+
 int UsageError(std::string_view option) {
-  WriteError("kalk: neznama volba ");
-  WriteError(option);
-  WriteError("\nPouziti: kalk [--json] [VYRAZ ...]; napoveda: kalk --help\n");
+  Output::PutError("kalk: neznama volba ");
+  Output::PutError(option);
+  Output::PutError("\nPouziti: kalk [--json] [VYRAZ ...]; napoveda: kalk --help\n");
   return 2;
 }
 
+// Options may stand anywhere before "--"; an argument with a single "-" is an expression.
+bool IsExpression(std::string_view argument, bool optionsEnded) {
+  return optionsEnded || !argument.starts_with("--");
+}
+
 int Run(int argc, char** argv) {
-  Engine::Start();
-  std::vector<std::string_view> expressions;
+  StartEngine();
+  Session::Mode mode = Session::Mode::Plain;
   bool help = false;
   bool version = false;
-  // options may stand anywhere before "--"; an argument with a single "-" is an expression
+  bool anyExpression = false;
+  Output::Attach(Console::StandardStreams());
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if (optionsEnded || !argument.starts_with("--")) {
-      expressions.push_back(argument);
+    if (IsExpression(argument, optionsEnded)) {
+      anyExpression = true;
     } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "--json") {
-      JsonOutput = true;
+      mode = Session::Mode::Json;
     } else if (argument == "--help") {
       help = true;
     } else if (argument == "--version") {
@@ -228,24 +224,42 @@ int Run(int argc, char** argv) {
       return UsageError(argument);
     }
   }
+  Session::Start(mode, Console::StandardStreams());
   if (help || version) {
-    Runtime::Write(help ? std::string_view(HelpText) : std::string_view(VersionText));
-    return FinishOutput() ? 0 : 1;
+    Output::Put(help ? std::string_view(HelpText) : std::string_view(VersionText));
+    if (!Session::Finish()) return StreamFailure(WriteFailedMessage, Output::FailureErrno());
+    return 0;
   }
 
-  bool inputIsTerminal = isatty(STDIN_FILENO) != 0;
-  FlushEachLine = inputIsTerminal || isatty(STDOUT_FILENO) != 0;
-  if (!expressions.empty()) {
-    for (std::string_view expression : expressions) ProcessLine(expression);
-  } else if (inputIsTerminal && !JsonOutput) {
-    WriteError("kalk " KALK_VERSION ", vedecka kalkulacka. Napoveda: kalk --help, konec: Ctrl+D\n");
-    ReadTerminalLines();
+  bool interactive = false;
+  Session::End end = Session::End::InputEnded;
+  if (anyExpression) {
+    optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+      std::string_view argument = argv[i];
+      if (IsExpression(argument, optionsEnded)) {
+        if (!Session::AnswerLine(argument)) break;
+      } else if (argument == "--") {
+        optionsEnded = true;
+      }
+    }
+  } else if (isatty(STDIN_FILENO) != 0 && mode == Session::Mode::Plain) {
+    interactive = true;
+    Output::PutError("kalk " KALK_VERSION ", vedecka kalkulacka. Napoveda: kalk --help, konec: Ctrl+D\n");
+    end = ReadTerminalLines();
   } else {
     // --json stays silent on standard error, so no greeting and no prompt there
-    ReadPlainLines(false);
+    end = Session::ReadLines(Console::StandardInput(false));
   }
-  if (!FinishOutput()) return 1;
-  return AnyLineFailed ? 1 : 0;
+  int readError = errno;
+  if (!Session::Finish()) return StreamFailure(WriteFailedMessage, Output::FailureErrno());
+  if (end == Session::End::ReadFailed) return StreamFailure(ReadFailedMessage, readError);
+  if (interactive) {
+    // the shell's prompt comes on a line of its own; the person has seen every error
+    Output::PutError("\n");
+    return 0;
+  }
+  return Session::AnyLineFailed() ? 1 : 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "cli/messages.h"
 #include "eval/expr_eval.h"
+#include "mathlib/startup.h"
 #include "numtext/num_text.h"
 #include "store/name_store.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
-
-bool OnlyBlanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 LineResult Failure(uint8_t code, size_t pos, std::string_view text) {
   LineResult result{};
@@ -39,9 +38,9 @@ LineResult EngineFailure() {
 // blanks may stand around it.
 LineResult RunAssignment(std::string_view line, size_t equals) {
   size_t nameBegin = 0;
-  while (nameBegin < equals && line[nameBegin] == ' ') ++nameBegin;
+  while (nameBegin < equals && IsBlank(line[nameBegin])) ++nameBegin;
   size_t nameEnd = equals;
-  while (nameEnd > nameBegin && line[nameEnd - 1] == ' ') --nameEnd;
+  while (nameEnd > nameBegin && IsBlank(line[nameEnd - 1])) --nameEnd;
   std::string_view typed = line.substr(nameBegin, nameEnd - nameBegin);
   if (typed.empty()) return Failure(ErrBadVariableName, equals + 1, {});
   for (size_t i = 0; i < typed.size(); ++i) {
@@ -55,10 +54,12 @@ LineResult RunAssignment(std::string_view line, size_t equals) {
   ShortText name = NumText::UpperText(ShortText(typed));
   // a function's name always wins over a variable's, so such a variable could never be read
   if (ExprEval::FindFunction(name.View()) != 0) return Failure(ErrFunctionName, nameBegin + 1, name.View());
+  // a variable named ANS would hide the last result for good
+  if (name.View() == "ANS") return Failure(ErrAnsReserved, nameBegin + 1, name.View());
 
   LineResult result{};
   result.Name = BoundedText<40>(name.View());
-  if (OnlyBlanks(line.substr(equals + 1))) {
+  if (IsBlankLine(line.substr(equals + 1))) {
     if (!NameStore::DeleteVariable(name)) return Failure(ErrNoSuchVariable, nameBegin + 1, name.View());
     result.Kind = LineKind::Deleted;
     return result;
@@ -79,6 +80,14 @@ LineResult RunAssignment(std::string_view line, size_t equals) {
 }
 
 }  // namespace
+
+void StartEngine() { Engine::Start(); }
+
+bool IsBlankLine(std::string_view text) {
+  for (char c : text)
+    if (!IsBlank(c)) return false;
+  return true;
+}
 
 LineResult RunLine(std::string_view line) {
   LineResult result{};

@@ -9,9 +9,19 @@ namespace Cli {
 
 using namespace kalk;
 
+// Starts the engine for the program: once, before the first line.
+void StartEngine();
+
 // Runs one line on the engine: evaluates it, or creates, changes or deletes the variable, and
 // puts a successful result into ANS. The store's message, if one is pending, comes with the
 // result and is taken off the store. Error positions count in the whole line.
 LineResult RunLine(std::string_view line);
+
+// A blank of kalk's own line syntax (blank lines, the name of an assignment, what follows its
+// "="): a space or a tab. The expression text itself goes to the engine as typed.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether text holds nothing but blanks.
+bool IsBlankLine(std::string_view text);
 
 }  // namespace Cli

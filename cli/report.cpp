@@ -1,19 +1,48 @@
 #include "cli/report.h"
 
-#include <cstdio>
-#include <string>
-
 #include "cli/messages.h"
+#include "cli/output.h"
 #include "numtext/num_text.h"
-#include "runtime/runtime.h"
 
 namespace Cli {
 
 using namespace kalk;
 
-bool FlushEachLine = false;
-
 namespace {
+
+// A text composed on the stack, cut at its capacity: an error report must not need the heap,
+// since the error may be that memory ran out. The parts of a report are bounded (a window of
+// the line, a message, a text of at most 255 bytes), so the capacities below are never reached.
+template <size_t Capacity>
+class FixedText {
+ public:
+  FixedText& operator+=(char c) {
+    if (Length < Capacity) Chars[Length++] = c;
+    return *this;
+  }
+  FixedText& operator+=(std::string_view text) {
+    for (char c : text) *this += c;
+    return *this;
+  }
+  // The decimal digits of value.
+  void AppendNumber(uint32_t value) {
+    char digits[10];
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) *this += digits[--count];
+  }
+  std::string_view View() const { return {Chars, Length}; }
+
+ private:
+  char Chars[Capacity];
+  size_t Length = 0;
+};
+
+using LinePart = FixedText<256>;
+using Report = FixedText<1024>;
 
 // A long line is shown as a window of this many bytes around the error position, with
 // "..." where it is cut; shorter lines are shown whole.
@@ -54,14 +83,15 @@ size_t PrintableUtf8Length(std::string_view text, size_t i) {
 // The bytes of the character at text[i] as they are shown (one terminal cell each, a tab
 // aside): printable ASCII, tabs and printable UTF-8 as they are, anything else as "?".
 // Returns how many bytes of text the character takes.
-size_t ShowCharacter(std::string_view text, size_t i, std::string& shown) {
+template <size_t Capacity>
+size_t ShowCharacter(std::string_view text, size_t i, FixedText<Capacity>& shown) {
   unsigned char c = static_cast<unsigned char>(text[i]);
   if ((c >= 0x20 && c < 0x7F) || c == '\t') {
     shown += static_cast<char>(c);
     return 1;
   }
   if (size_t length = c >= 0x80 ? PrintableUtf8Length(text, i) : 0; length > 0) {
-    shown.append(text.substr(i, length));
+    shown += text.substr(i, length);
     return length;
   }
   shown += '?';
@@ -75,7 +105,7 @@ bool IsContinuationByte(std::string_view text, size_t i) {
 // The line (or a window of it) and under it a caret at 1-based position pos; a position past
 // the end stands just after the last character. Tabs are copied into the caret line so that
 // the caret lands under its character however wide the terminal makes them.
-void ShowLineWithCaret(std::string_view line, uint32_t pos, std::string& out) {
+void ShowLineWithCaret(std::string_view line, uint32_t pos, Report& out) {
   size_t caretIndex = pos > 0 ? pos - 1 : 0;
   size_t begin = 0;
   size_t end = line.size();
@@ -88,15 +118,16 @@ void ShowLineWithCaret(std::string_view line, uint32_t pos, std::string& out) {
     for (int step = 0; step < 3 && begin > 0 && IsContinuationByte(line, begin); ++step) ++begin;
     for (int step = 0; step < 3 && end < line.size() && IsContinuationByte(line, end); ++step) ++end;
   }
-  std::string caret;
+  LinePart shown;
+  LinePart caret;
   if (begin > 0) {
-    out += "...";
+    shown += "...";
     caret += "   ";
   }
   bool caretPlaced = false;
   std::string_view window = line.substr(begin, end - begin);
   for (size_t i = 0; i < window.size();) {
-    size_t length = ShowCharacter(window, i, out);
+    size_t length = ShowCharacter(window, i, shown);
     if (!caretPlaced) {
       if (begin + i + length > caretIndex) {
         caret += '^';
@@ -107,18 +138,20 @@ void ShowLineWithCaret(std::string_view line, uint32_t pos, std::string& out) {
     }
     i += length;
   }
-  if (end < line.size()) out += "...";
+  if (end < line.size()) shown += "...";
   if (!caretPlaced) caret += '^';
+  out += shown.View();
   out += '\n';
-  out += caret;
+  out += caret.View();
   out += '\n';
 }
 
-void WriteOut(std::string_view text) { Runtime::Write(text); }
+void WriteOut(std::string_view text) { Output::Put(text); }
 
-void EndOutputLine() {
-  WriteOut("\n");
-  if (FlushEachLine) Runtime::FlushConsole();
+void WriteDecimal(uint32_t value) {
+  FixedText<10> digits;
+  digits.AppendNumber(value);
+  WriteOut(digits.View());
 }
 
 // The display form of x without its leading blank.
@@ -197,15 +230,15 @@ void WriteResult(std::string_view line, const LineResult& result) {
       } else {
         WriteNumber(result.Value);
       }
-      EndOutputLine();
+      WriteOut("\n");
       return;
     case LineKind::Failed:
       break;
   }
-  std::string report;
+  Report report;
   ShowLineWithCaret(line, result.Pos, report);
   report += "Chyba ";
-  report += std::to_string(result.Code);
+  report.AppendNumber(result.Code);
   report += ": ";
   report += ErrorMessage(result.Code);
   // a number's text starts with the blank of its display form, which says nothing here
@@ -216,9 +249,7 @@ void WriteResult(std::string_view line, const LineResult& result) {
     for (size_t i = 0; i < text.size();) i += ShowCharacter(text, i, report);
   }
   report += '\n';
-  // what went to standard output before stays ahead of the error where both meet
-  Runtime::FlushConsole();
-  std::fwrite(report.data(), 1, report.size(), stderr);
+  Output::PutError(report.View());
 }
 
 void WriteJson(std::string_view line, const LineResult& result) {
@@ -239,24 +270,16 @@ void WriteJson(std::string_view line, const LineResult& result) {
       break;
     case LineKind::Failed:
       WriteOut(",\"error\":{\"code\":");
-      WriteOut(std::to_string(result.Code));
+      WriteDecimal(result.Code);
       WriteOut(",\"pos\":");
-      WriteOut(std::to_string(result.Pos));
+      WriteDecimal(result.Pos);
       WriteOut(",\"text\":");
       WriteJsonString(result.Text.View());
       WriteOut("},\"message\":");
       WriteJsonString(ErrorMessage(result.Code));
       break;
   }
-  WriteOut("}");
-  EndOutputLine();
-}
-
-bool FinishOutput() {
-  if (Runtime::FlushConsole()) return true;
-  static const char message[] = "kalk: chyba pri zapisu na standardni vystup\n";
-  std::fwrite(message, 1, sizeof message - 1, stderr);
-  return false;
+  WriteOut("}\n");
 }
 
 }  // namespace Cli

@@ -1,5 +1,6 @@
 // How kalk shows the outcome of one line: plain text for people (errors on standard error with
-// a caret under the fault), or one JSON object per line for programs.
+// a caret under the fault), or one JSON object per line for programs. Both go through kalk's
+// output channels and need no heap.
 #pragma once
 
 #include <cstdint>
@@ -26,18 +27,11 @@ struct LineResult {
   ShortText Text;
 };
 
-// Whether each line's output is flushed at once (a terminal at either end), rather than
-// when the buffer fills.
-extern bool FlushEachLine;
-
 // The result for people: the store's message or the value on standard output; an error on
 // standard error as the line, a caret under the position and "Chyba CODE: MESSAGE".
 void WriteResult(std::string_view line, const LineResult& result);
 
 // The result as one JSON object on a line of standard output; nothing on standard error.
 void WriteJson(std::string_view line, const LineResult& result);
-
-// Flushes standard output; false (with a message on standard error) when a write has failed.
-bool FinishOutput();
 
 }  // namespace Cli

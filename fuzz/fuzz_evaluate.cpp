@@ -9,14 +9,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "cli/line.h"
 #include "cli/messages.h"
 #include "eval/expr_eval.h"
+#include "fuzz/fuzz_check.h"
 #include "mathlib/startup.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
@@ -39,51 +38,9 @@ void OnMalloc(const volatile void*, size_t) {
 }
 void OnFree(const volatile void*) {}
 
-[[noreturn]] void Fail(const char* what, std::string_view line) {
-  std::fprintf(stderr, "\nbroken: %s\nline (%zu bytes): \"", what, line.size());
-  for (unsigned char c : line) {
-    if (c >= 32 && c < 127 && c != '"' && c != '\\')
-      std::fputc(c, stderr);
-    else
-      std::fprintf(stderr, "\\x%02X", c);
-  }
-  std::fprintf(stderr, "\"\nErrorCode %d ErrorPos %d Cursor %d\n", ExprEval::ErrorCode, ExprEval::ErrorPos,
-               ExprEval::Cursor);
-  std::abort();
-}
+using FuzzCheck::Require;
 
-void Require(bool holds, const char* what, std::string_view line) {
-  if (!holds) Fail(what, line);
-}
-
-// Both directions of a list visit the same entries, each linked to its neighbours, and the
-// count matches; a broken link or a cycle shows as a walk that overruns the count.
-template <class Entry>
-void RequireListWhole(const NameStore::EntryList<Entry>& list, std::string_view line) {
-  Require(list.Count >= 0, "list count negative", line);
-  Require((list.First == nullptr) == (list.Last == nullptr), "list ends disagree", line);
-  int32_t forward = 0;
-  const Entry* previous = nullptr;
-  for (const Entry* e = list.First; e != nullptr; e = e->Next) {
-    Require(e->Prev == previous, "Prev does not point back", line);
-    Require(++forward <= list.Count, "forward walk longer than the count", line);
-    for (int i = 0; i < e->Name.Length; ++i)
-      Require(!(e->Name.Chars[i] >= 'a' && e->Name.Chars[i] <= 'z'), "stored name not upper case", line);
-    previous = e;
-  }
-  Require(previous == list.Last, "forward walk does not end at Last", line);
-  Require(forward == list.Count, "forward walk shorter than the count", line);
-  int32_t backward = 0;
-  for (const Entry* e = list.Last; e != nullptr; e = e->Prev)
-    Require(++backward <= list.Count, "backward walk longer than the count", line);
-  Require(backward == list.Count, "backward walk shorter than the count", line);
-}
-
-void RequireStoreWhole(std::string_view line) {
-  RequireListWhole(NameStore::VariableList, line);
-  RequireListWhole(NameStore::ConstantList, line);
-  Require(NameStore::ConstantList.Count == BaselineConstants, "constants count changed", line);
-}
+void RequireStoreWhole(std::string_view line) { FuzzCheck::RequireStoreWhole(BaselineConstants, line); }
 
 bool HasLowerCase(const ShortText& text) {
   for (int i = 0; i < text.Length; ++i)
@@ -218,7 +175,7 @@ void CheckEvaluation(std::string_view line) {
   size_t equals = line.find('=');
   if (line.size() > static_cast<size_t>(ExprEval::MaxExprLength) || equals == std::string_view::npos) {
     EvaluateChecked(line, 1, result);
-  } else if (line.find_first_not_of(' ', equals + 1) != std::string_view::npos) {
+  } else if (!Cli::IsBlankLine(line.substr(equals + 1))) {
     EvaluateChecked(line, static_cast<uint16_t>(equals + 2), result);
   }
 }
@@ -261,6 +218,8 @@ void RunKalkLine(std::string_view line) {
 }  // namespace
 }  // namespace kalk
 
+using namespace kalk;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Engine::Start();
   BaselineBlocks = Runtime::LiveBlocks();
@@ -278,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (Cli::IsBlankLine(line)) continue;
     CheckEvaluation(line);
     RunKalkLine(line);
     RequireStoreWhole(line);

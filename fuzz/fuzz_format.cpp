@@ -209,6 +209,8 @@ void CheckFormatFixed(Real80 x, const Runtime::Real80Fields& f, int16_t width, i
 }  // namespace
 }  // namespace kalk
 
+using namespace kalk;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t bytes[14] = {};
   std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);

@@ -37,6 +37,8 @@ bool SameBits(Real80 a, Real80 b) { return std::memcmp(&a, &b, 10) == 0; }
 }  // namespace
 }  // namespace kalk
 
+using namespace kalk;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 255) return -1;
   std::string_view text(reinterpret_cast<const char*>(data), size);

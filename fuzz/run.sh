@@ -11,13 +11,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 work="$here/corpus-work"
 mkdir -p "$work/artifacts"
 
-# The longest input of each target: a session of lines up to 300 bytes, 14 bytes of real,
-# width and decimals, a text of up to 255 bytes.
-declare -A max_len=([fuzz_evaluate]=300 [fuzz_format]=14 [fuzz_parse]=255)
+# The longest input of each target: a session of lines up to 300 bytes, a whole session loop of
+# up to 4 KiB (long lines come from its runs), 14 bytes of real, width and decimals, a text of up
+# to 255 bytes.
+declare -A max_len=([fuzz_evaluate]=300 [fuzz_session]=4096 [fuzz_format]=14 [fuzz_parse]=255)
+
+# The whole session loop reads the same language as the line handling: one dictionary for both.
+declare -A dictionary=([fuzz_session]=fuzz_evaluate)
 
 pids=()
 targets=()
-for target in fuzz_evaluate fuzz_format fuzz_parse; do
+for target in fuzz_evaluate fuzz_session fuzz_format fuzz_parse; do
   if [ ! -x "$bin_dir/$target" ]; then
     echo "run.sh: $bin_dir/$target is missing" >&2
     exit 2
@@ -25,7 +29,8 @@ for target in fuzz_evaluate fuzz_format fuzz_parse; do
   mkdir -p "$work/$target"
   cp -n "$here/corpus/$target/"* "$work/$target/" 2>/dev/null || true
   dict=()
-  [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
+  dict_file="$here/${dictionary[$target]:-$target}.dict"
+  [ -f "$dict_file" ] && dict=(-dict="$dict_file")
   "$bin_dir/$target" "$work/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
     "${dict[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/$target-" >"$work/$target.log" 2>&1 &

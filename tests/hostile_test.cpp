@@ -1,140 +1,26 @@
 // Hostile input, end to end through the kalk binary: every line gives a value or a clear error,
 // kalk ends by itself with status 0 or 1 and never by a signal. Outcomes are read from kalk's
 // --json objects, one per line that is not blank.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/json_reader.h"
+#include "tests/program_run.h"
+
 namespace kalk {
 namespace {
 
-struct RunResult {
-  bool Exited = false;
-  int ExitStatus = -1;
-  int Signal = 0;
-  std::string Out;
-  std::string Err;
-};
-
-std::string KalkPath() {
-  const char* dir = std::getenv("KALK_BIN_DIR");
-  return std::string(dir ? dir : "build/bin") + "/kalk";
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-// Runs kalk with the arguments, standard input read from a file holding input (so that a
-// line of megabytes cannot block on a pipe), and both outputs caught in files.
-RunResult RunKalk(const std::vector<std::string>& args, const std::string& input) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kalk-hostile-" + std::to_string(::getpid()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::create_directories(dir);
-  std::filesystem::path inPath = dir / "in", outPath = dir / "out", errPath = dir / "err";
-  {
-    std::ofstream in(inPath, std::ios::binary);
-    in.write(input.data(), static_cast<std::streamsize>(input.size()));
-  }
-  std::string kalk = KalkPath();
-  std::vector<char*> argv;
-  argv.push_back(kalk.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  RunResult result;
-  pid_t child = ::fork();
-  if (child == 0) {
-    int in = ::open(inPath.c_str(), O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(kalk.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (child > 0) ::waitpid(child, &status, 0);
-  result.Exited = child > 0 && WIFEXITED(status);
-  result.ExitStatus = result.Exited ? WEXITSTATUS(status) : -1;
-  result.Signal = child > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  result.Out = ReadFile(outPath);
-  result.Err = ReadFile(errPath);
-  std::filesystem::remove_all(dir);
-  return result;
-}
-
-// --- the few parts of kalk's JSON that the checks read ---
-
-// The string value of "key":"..." in object, decoded (\uXXXX below 256 gives that byte).
-bool JsonString(std::string_view object, std::string_view key, std::string& out) {
-  std::string pattern = "\"" + std::string(key) + "\":\"";
-  size_t at = object.find(pattern);
-  if (at == std::string_view::npos) return false;
-  out.clear();
-  for (size_t i = at + pattern.size(); i < object.size(); ++i) {
-    char c = object[i];
-    if (c == '"') return true;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= object.size()) return false;
-    switch (object[i]) {
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'u': {
-        if (i + 4 >= object.size()) return false;
-        unsigned long code = std::stoul(std::string(object.substr(i + 1, 4)), nullptr, 16);
-        if (code > 255) return false;
-        out += static_cast<char>(code);
-        i += 4;
-        break;
-      }
-      default:
-        out += object[i];
-    }
-  }
-  return false;
-}
-
-// The number after "key": in object, or fallback.
-long JsonNumber(std::string_view object, std::string_view key, long fallback) {
-  std::string pattern = "\"" + std::string(key) + "\":";
-  size_t at = object.find(pattern);
-  if (at == std::string_view::npos) return fallback;
-  return std::strtol(std::string(object.substr(at + pattern.size(), 12)).c_str(), nullptr, 10);
+// Runs kalk with the arguments and input on standard input, both outputs caught.
+ProgramRun::Result RunKalk(const std::vector<std::string>& args, const std::string& input) {
+  ProgramRun::Options options;
+  options.Args = args;
+  options.Input = {{input}};
+  return ProgramRun::Run(ProgramRun::ProgramPath("kalk"), options);
 }
 
 struct Outcome {
@@ -164,22 +50,25 @@ std::string Visible(std::string_view text) {
 // (the engine's 1..28, kalk's own above) and a position of at least 1.
 std::vector<Outcome> ReadOutcomes(const std::string& out) {
   std::vector<Outcome> outcomes;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
+  bool ok = false;
+  for (const Json::Value& object : Json::ParseLines(out, ok)) {
     Outcome o;
-    EXPECT_TRUE(JsonString(line, "input", o.Input)) << "no input in " << Visible(line);
-    if (line.find("\"error\":{") != std::string::npos) {
+    EXPECT_TRUE(object.Has("input")) << "no input in an object";
+    o.Input = object.Text("input");
+    if (const Json::Value* error = object.Find("error")) {
       o.IsError = true;
-      o.Code = JsonNumber(line, "code", -1);
-      o.Pos = JsonNumber(line, "pos", -1);
-      EXPECT_GE(o.Code, 1) << Visible(line);
-      EXPECT_GE(o.Pos, 1) << Visible(line);
-    } else if (!JsonString(line, "value", o.Value)) {
-      EXPECT_NE(line.find("\"deleted\":"), std::string::npos) << "neither value nor error: " << Visible(line);
+      o.Code = error->Integer("code");
+      o.Pos = error->Integer("pos");
+      EXPECT_GE(o.Code, 1) << Visible(o.Input);
+      EXPECT_GE(o.Pos, 1) << Visible(o.Input);
+    } else if (object.Has("value")) {
+      o.Value = object.Text("value");
+    } else {
+      EXPECT_TRUE(object.Has("deleted")) << "neither value nor error: " << Visible(o.Input);
     }
     outcomes.push_back(o);
   }
+  EXPECT_TRUE(ok) << "not JSON lines: " << Visible(out);
   return outcomes;
 }
 
@@ -208,9 +97,9 @@ std::vector<std::string> LinesOf(const std::string& input) {
 // blank gives the next object, in order, with its own text as input (a blank line may be
 // skipped). kalk must end by itself, 1 when a line failed and 0 otherwise.
 std::vector<Outcome> RunSession(const std::string& input) {
-  RunResult run = RunKalk({"--json"}, input);
+  ProgramRun::Result run = RunKalk({"--json"}, input);
   EXPECT_EQ(run.Signal, 0) << "kalk died of signal " << run.Signal << "; stderr: " << Visible(run.Err);
-  EXPECT_TRUE(run.Exited);
+  EXPECT_GE(run.Status, 0);
   EXPECT_TRUE(run.Err.empty()) << "--json writes nothing on stderr: " << Visible(run.Err);
   std::vector<Outcome> outcomes = ReadOutcomes(run.Out);
   std::vector<std::string> lines = LinesOf(input);
@@ -227,7 +116,7 @@ std::vector<Outcome> RunSession(const std::string& input) {
   EXPECT_EQ(next, outcomes.size()) << "objects for no line";
   bool anyError = false;
   for (const Outcome& o : paired) anyError = anyError || o.IsError;
-  EXPECT_EQ(run.ExitStatus, anyError ? 1 : 0);
+  EXPECT_EQ(run.Status, anyError ? 1 : 0);
   return paired;
 }
 
@@ -352,9 +241,9 @@ TEST(HostileInput, EveryByteAloneInANumberAndInAName) {
 // A line of 10 MB is refused like any line over 239 characters, and the session goes on.
 TEST(HostileInput, LineOfTenMegabytesIsRefusedAndTheSessionGoesOn) {
   std::string huge(10 * 1024 * 1024, '7');
-  RunResult run = RunKalk({"--json"}, huge + "\n2*3\n");
-  ASSERT_TRUE(run.Exited) << "signal " << run.Signal;
-  EXPECT_EQ(run.ExitStatus, 1);
+  ProgramRun::Result run = RunKalk({"--json"}, huge + "\n2*3\n");
+  ASSERT_GE(run.Status, 0) << "signal " << run.Signal;
+  EXPECT_EQ(run.Status, 1);
   std::vector<Outcome> outcomes = ReadOutcomes(run.Out);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_TRUE(outcomes[0].IsError);
@@ -363,9 +252,9 @@ TEST(HostileInput, LineOfTenMegabytesIsRefusedAndTheSessionGoesOn) {
   EXPECT_EQ(outcomes[1].Value, "6");
 
   // Without a line end at all, and in the plain mode: the error goes to standard error.
-  RunResult plain = RunKalk({}, std::string(10 * 1024 * 1024, '('));
-  ASSERT_TRUE(plain.Exited) << "signal " << plain.Signal;
-  EXPECT_EQ(plain.ExitStatus, 1);
+  ProgramRun::Result plain = RunKalk({}, std::string(10 * 1024 * 1024, '('));
+  ASSERT_GE(plain.Status, 0) << "signal " << plain.Signal;
+  EXPECT_EQ(plain.Status, 1);
   EXPECT_TRUE(plain.Out.empty());
   EXPECT_NE(plain.Err.find("Chyba 3"), std::string::npos) << Visible(plain.Err);
 }

@@ -1,104 +1,41 @@
 // End-to-end tests of kalk: the built binary run with arguments, a pipe on standard input or a
 // terminal, its standard output, standard error and exit status compared.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "tests/json_reader.h"
+#include "tests/program_run.h"
 
 namespace kalk {
 namespace {
 
-struct KalkRun {
-  std::string Out;
-  std::string Err;
-  int Status;  // the exit code; -1 when kalk did not exit normally
-};
+using ProgramRun::Result;
 
-std::string KalkPath() {
-  const char* dir = std::getenv("KALK_BIN_DIR");
-  return std::string(dir ? dir : ".") + "/kalk";
+std::string KalkPath() { return ProgramRun::ProgramPath("kalk"); }
+
+// Runs kalk with these arguments and this text on standard input.
+Result RunKalk(const std::vector<std::string>& args, const std::string& input = "") {
+  ProgramRun::Options options;
+  options.Args = args;
+  if (!input.empty()) options.Input = {{input}};
+  return ProgramRun::Run(KalkPath(), options);
 }
 
-// Runs kalk with these arguments and this text on standard input; standard output goes to
-// outputFile instead of a pipe when one is named.
-KalkRun RunKalk(const std::vector<std::string>& args, const std::string& input = "",
-                const char* outputFile = nullptr) {
-  std::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  std::string path = KalkPath();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    if (outputFile) {
-      int fd = open(outputFile, O_WRONLY);
-      dup2(fd, 1);
-    } else {
-      dup2(out[1], 1);
-    }
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  KalkRun run{};
-  size_t written = 0;
-  if (input.empty()) close(in[1]);
-  bool inOpen = !input.empty(), outOpen = true, errOpen = true;
-  while (outOpen || errOpen) {
-    pollfd fds[3];
-    int n = 0;
-    if (outOpen) fds[n++] = {out[0], POLLIN, 0};
-    if (errOpen) fds[n++] = {err[0], POLLIN, 0};
-    if (inOpen) fds[n++] = {in[1], POLLOUT, 0};
-    if (poll(fds, static_cast<nfds_t>(n), 20000) <= 0) break;  // a hang fails the test below
-    for (int i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in[1]) {
-        ssize_t w = write(in[1], input.data() + written, input.size() - written);
-        if (w > 0) written += static_cast<size_t>(w);
-        if (w < 0 || written == input.size()) {
-          close(in[1]);
-          inOpen = false;
-        }
-        continue;
-      }
-      char buffer[65536];
-      ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
-      std::string& target = fds[i].fd == out[0] ? run.Out : run.Err;
-      if (r > 0) {
-        target.append(buffer, static_cast<size_t>(r));
-      } else {
-        (fds[i].fd == out[0] ? outOpen : errOpen) = false;
-      }
-    }
-  }
-  if (inOpen) close(in[1]);
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  if (outOpen || errOpen) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// kalk's --json output, every line one object.
+std::vector<Json::Value> JsonObjects(const std::string& out) {
+  bool ok = false;
+  std::vector<Json::Value> objects = Json::ParseLines(out, ok);
+  EXPECT_TRUE(ok) << "not JSON lines: " << out.substr(0, 400);
+  for (const Json::Value& object : objects) EXPECT_EQ(object.Type, Json::Value::Kind::Object);
+  return objects;
 }
 
 std::string Bits(Real80 x) {
@@ -107,17 +44,20 @@ std::string Bits(Real80 x) {
   return out;
 }
 
+constexpr char WriteFailed[] = "kalk: chyba pri zapisu na standardni vystup: ";
+constexpr char ReadFailed[] = "kalk: chyba pri cteni vstupu: ";
+
 // --- values, the pipe session and ANS ---
 
 TEST(Kalk, OneShotExpressionPrintsItsDisplayForm) {
-  KalkRun run = RunKalk({"2pi*sin(30)"});
+  Result run = RunKalk({"2pi*sin(30)"});
   EXPECT_EQ(run.Out, "3.14159265358979324\n");
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.Status, 0);
 }
 
 TEST(Kalk, ArgumentsAreLinesInOrderAndASingleDashStartsAnExpression) {
-  KalkRun run = RunKalk({"-2^2", "1/8", "-", "-1", "--", "--json"});
+  Result run = RunKalk({"-2^2", "1/8", "-", "-1", "--", "--json"});
   // -2^2 is (-2)^2; "-" alone ends too early; after "--" even --json is an expression
   EXPECT_EQ(run.Out, "4\n0.125\n-1\n");
   EXPECT_NE(run.Err.find("Chyba 28: "), std::string::npos);
@@ -126,22 +66,52 @@ TEST(Kalk, ArgumentsAreLinesInOrderAndASingleDashStartsAnExpression) {
 }
 
 TEST(Kalk, PipeSessionKeepsVariablesAndAns) {
-  KalkRun run = RunKalk({}, "x=2\nx^10\nans+1\n");
+  Result run = RunKalk({}, "x=2\nx^10\nans+1\n");
   EXPECT_EQ(run.Out, "Nova promenna X= 2\n1024\n1025\n");
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.Status, 0);
 
   // CR LF line ends, blank lines, a reassignment in place, a last line without LF, and ANS
   // holding the full value of 1/3 rather than its 18 digits
-  run = RunKalk({}, "\r\n  \n\t\nX = 1/3\r\nx = x*3\nx\n1/3\nans*3-1\nans=5\nans\r");
-  EXPECT_EQ(run.Out,
-            "Nova promenna X= 0.333333333333333333\n1\n1\n0.333333333333333333\n0\n"
-            "Nova promenna ANS= 5\n5\n");
+  run = RunKalk({}, "\r\n  \n\t\nX = 1/3\r\nx = x*3\nx\n1/3\nans*3-1\nans\r");
+  EXPECT_EQ(run.Out, "Nova promenna X= 0.333333333333333333\n1\n1\n0.333333333333333333\n0\n0\n");
   EXPECT_EQ(run.Status, 0);
 }
 
+// kalk 'ans=5' '2+2' 'ans' printed 5, 4, 5: a variable named ANS hid the last result for good.
+TEST(Kalk, AnsCannotBeAssignedOrDeleted) {
+  Result run = RunKalk({"ans=5", "2+2", "ans", "  Ans =", "ans*2"});
+  EXPECT_EQ(run.Out, "4\n4\n8\n");
+  const std::string refused =
+      "Chyba 34: ANS drzi vysledek posledniho vypoctu a nelze ji prepsat ani zrusit: ANS\n";
+  EXPECT_EQ(run.Err, "ans=5\n^\n" + refused + "  Ans =\n  ^\n" + refused);
+  EXPECT_EQ(run.Status, 1);
+  // other constants may still be hidden by a variable
+  run = RunKalk({"e=2", "e*e"});
+  EXPECT_EQ(run.Out, "Nova promenna E= 2\n4\n");
+}
+
+// x=<TAB> was error 18 instead of a deletion, and a tab around a name made it invalid, though a
+// line of tabs counted as blank.
+TEST(Kalk, TabIsABlankOfTheLineSyntax) {
+  Result run = RunKalk({"--json"}, "\tx\t= 5\nx\nx=\t\nx\n\t \t\n");
+  std::vector<Json::Value> objects = JsonObjects(run.Out);
+  ASSERT_EQ(objects.size(), 4u) << run.Out;
+  EXPECT_EQ(objects[0].Text("name"), "X");
+  EXPECT_EQ(objects[0].Text("value"), "5");
+  EXPECT_EQ(objects[1].Text("value"), "5");
+  EXPECT_EQ(objects[2].Text("deleted"), "X");
+  EXPECT_EQ(objects[3].Find("error")->Integer("code"), 18);
+  // the expression itself still goes to the engine as typed, where a tab is no blank
+  run = RunKalk({"--json", "y =\t5"});
+  objects = JsonObjects(run.Out);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].Find("error")->Integer("code"), 18);
+  EXPECT_EQ(objects[0].Find("error")->Integer("pos"), 4);
+}
+
 TEST(Kalk, DeletionRemovesTheVariableAndAMissingOneIsAnError) {
-  KalkRun run = RunKalk({"--json"}, "pi=3\n2pi\nPI =  \npi\npi=\nE5=7\n1E5\n");
+  Result run = RunKalk({"--json"}, "pi=3\n2pi\nPI =  \npi\npi=\nE5=7\n1E5\n");
   // the variable hides the constant until it is deleted; ANS is not touched by a deletion
   EXPECT_EQ(run.Out,
             "{\"input\":\"pi=3\",\"name\":\"PI\",\"value\":\"3\",\"bits\":\"" + Bits(3) +
@@ -169,7 +139,7 @@ TEST(Kalk, DeletionRemovesTheVariableAndAMissingOneIsAnError) {
 // --- errors ---
 
 TEST(Kalk, JsonErrorObjectCarriesCodePositionTextAndMessage) {
-  KalkRun run = RunKalk({"--json", "1/0"});
+  Result run = RunKalk({"--json", "1/0"});
   EXPECT_EQ(
       run.Out,
       "{\"input\":\"1/0\",\"error\":{\"code\":9,\"pos\":3,\"text\":\"\"},\"message\":\"Deleni nulou\"}\n");
@@ -199,7 +169,7 @@ TEST(Kalk, ErrorShowsTheLineACaretAndTheMessageOnStandardError) {
       {"2 3", "2 3\n  ^\nChyba 19: Nadbytecny text za vyrazem: 3\n"},
   };
   for (const Row& row : rows) {
-    KalkRun run = RunKalk({row.line});
+    Result run = RunKalk({row.line});
     EXPECT_EQ(run.Err, row.err) << row.line;
     EXPECT_EQ(run.Out, "") << row.line;
     EXPECT_EQ(run.Status, 1) << row.line;
@@ -229,15 +199,19 @@ TEST(Kalk, AssignmentErrorsCountPositionsInTheWholeLine) {
       {longName + "=1", 30, 41, longName},
   };
   for (const Row& row : rows) {
-    KalkRun run = RunKalk({"--json", row.line});
-    std::string expected = "\"error\":{\"code\":" + std::to_string(row.code) +
-                           ",\"pos\":" + std::to_string(row.pos) + ",\"text\":\"" + row.text + "\"}";
-    EXPECT_NE(run.Out.find(expected), std::string::npos) << row.line << "\n" << run.Out;
+    Result run = RunKalk({"--json", row.line});
+    std::vector<Json::Value> objects = JsonObjects(run.Out);
+    ASSERT_EQ(objects.size(), 1u) << row.line;
+    const Json::Value* error = objects[0].Find("error");
+    ASSERT_NE(error, nullptr) << row.line << "\n" << run.Out;
+    EXPECT_EQ(error->Integer("code"), row.code) << row.line;
+    EXPECT_EQ(error->Integer("pos"), row.pos) << row.line;
+    EXPECT_EQ(error->Text("text"), row.text) << row.line;
     EXPECT_EQ(run.Status, 1) << row.line;
   }
   // forty characters are fine, and the refused lines left nothing behind
   std::string name40(40, 'n');
-  KalkRun run = RunKalk({name40 + "=4", name40 + "+1", "x"});
+  Result run = RunKalk({name40 + "=4", name40 + "+1", "x"});
   EXPECT_EQ(run.Out, "Nova promenna " + std::string(40, 'N') + "= 4\n5\n");
   EXPECT_NE(run.Err.find("Chyba 18: Neznamy nazev nebo znak: X"), std::string::npos);
 }
@@ -245,13 +219,16 @@ TEST(Kalk, AssignmentErrorsCountPositionsInTheWholeLine) {
 // --- hostile input ---
 
 TEST(Kalk, LineOver239CharactersIsErrorThreeAtPosition240) {
-  KalkRun run = RunKalk({"--json", std::string(239, '1'), std::string(240, '1')});
-  size_t firstEnd = run.Out.find('\n');
-  EXPECT_NE(run.Out.substr(0, firstEnd).find("\"value\":\"1.11111111111111E+238\""), std::string::npos);
-  EXPECT_TRUE(run.Out.substr(firstEnd + 1)
-                  .ends_with("\"error\":{\"code\":3,\"pos\":240,\"text\":\"\"},\"message\":\"Vyraz je delsi "
-                             "nez 239 znaku\"}\n"))
-      << run.Out;
+  Result run = RunKalk({"--json", std::string(239, '1'), std::string(240, '1')});
+  std::vector<Json::Value> objects = JsonObjects(run.Out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0].Text("value"), "1.11111111111111E+238");
+  EXPECT_EQ(objects[1].Text("input"), std::string(240, '1'));
+  ASSERT_TRUE(objects[1].Has("error"));
+  EXPECT_EQ(objects[1].Find("error")->Integer("code"), 3);
+  EXPECT_EQ(objects[1].Find("error")->Integer("pos"), 240);
+  EXPECT_EQ(objects[1].Find("error")->Text("text"), "");
+  EXPECT_EQ(objects[1].Text("message"), "Vyraz je delsi nez 239 znaku");
 
   // ten megabytes on one line, with "=" in it and tabs around the fault: a short window of
   // the line, the caret under position 240 with the tabs copied into its line
@@ -274,7 +251,7 @@ TEST(Kalk, LineOver239CharactersIsErrorThreeAtPosition240) {
 
 TEST(Kalk, JsonEscapesNulControlAndHighBytes) {
   std::string line("1\0\xE9\"\\\x1B", 6);
-  KalkRun run = RunKalk({"--json"}, line + "\n");
+  Result run = RunKalk({"--json"}, line + "\n");
   EXPECT_EQ(run.Out,
             "{\"input\":\"1\\u0000\\u00E9\\\"\\\\\\u001B\",\"error\":{\"code\":5,\"pos\":2,"
             "\"text\":\"1\\u0000\\u00E9\\\"\"},\"message\":\"Chybny znak v cisle\"}\n");
@@ -288,84 +265,398 @@ TEST(Kalk, JsonEscapesNulControlAndHighBytes) {
   run = RunKalk({"--json"}, everyByte);
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "");
-  size_t objects = 0;
-  for (size_t at = 0; (at = run.Out.find("{\"input\":", at)) != std::string::npos; ++at) ++objects;
-  EXPECT_EQ(objects, 255u - 3u);  // blank, tab and the lone CR are blank lines
+  std::vector<Json::Value> objects = JsonObjects(run.Out);
+  ASSERT_EQ(objects.size(), 255u - 3u);  // blank, tab and the lone CR are blank lines
+  // each object answers its own byte, in order
+  size_t next = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (c == '\n' || c == ' ' || c == '\t' || c == '\r') continue;
+    EXPECT_EQ(objects[next++].Text("input"), std::string(1, static_cast<char>(c))) << c;
+  }
 }
 
 // --- the command line and the output channel ---
 
 TEST(Kalk, UnknownOptionIsAUsageError) {
   for (const char* option : {"--foo", "--json=1", "--HELP"}) {
-    KalkRun run = RunKalk({"1+1", option});
+    Result run = RunKalk({"1+1", option});
     EXPECT_EQ(run.Status, 2) << option;
     EXPECT_EQ(run.Out, "") << option;
     EXPECT_NE(run.Err.find(option), std::string::npos) << option;
   }
-  KalkRun help = RunKalk({"--help"});
+  Result help = RunKalk({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Out.find("kalk -2^2"), std::string::npos);
-  KalkRun version = RunKalk({"--version"});
+  Result version = RunKalk({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_TRUE(version.Out.starts_with("kalk ")) << version.Out;
 }
 
-TEST(Kalk, FailedWriteOnStandardOutputIsNoSuccess) {
-  KalkRun run = RunKalk({"1+1"}, "", "/dev/full");
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Err.find("kalk: "), std::string::npos);
+// --- faults of the streams ---
+
+// `kalk < /tmp` (a directory) ended with status 0 and no word.
+TEST(Kalk, ReadErrorOnStandardInputIsReported) {
+  for (const char* mode : {"--", "--json"}) {
+    ProgramRun::Options options;
+    options.Args = {mode};
+    options.InputPath = "/";
+    Result run = ProgramRun::Run(KalkPath(), options);
+    EXPECT_EQ(run.Status, 1) << mode;
+    EXPECT_EQ(run.Out, "") << mode;
+    EXPECT_TRUE(run.Err.starts_with(ReadFailed)) << mode << ": " << run.Err;
+    EXPECT_GT(run.Err.size(), sizeof ReadFailed) << "the system's reason follows";
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "one line: " << run.Err;
+  }
 }
 
-TEST(Kalk, TerminalSessionGreetsPromptsAndComputes) {
-  int master;
-  std::string path = KalkPath();
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("TERM", "dumb", 1);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  // reads until wanted appears at or after from
-  auto readUntil = [&](const std::string& wanted, size_t from = 0) {
-    while (seen.find(wanted, from) == std::string::npos) {
-      pollfd fd{master, POLLIN, 0};
-      if (poll(&fd, 1, 10000) <= 0) return false;
-      char buffer[4096];
-      ssize_t r = read(master, buffer, sizeof buffer);
-      if (r <= 0) return false;
-      seen.append(buffer, static_cast<size_t>(r));
-    }
-    return true;
+// With SIGPIPE ignored, `yes 1+1 | kalk | head -1` never ended, and with a finite input kalk
+// read all of it before it noticed a failed write. Each row gives kalk 50 MB of input; it must
+// stop reading long before its end, say why on standard error and end with status 1.
+TEST(Kalk, FailedWriteStopsTheWorkAtOnce) {
+  struct Row {
+    const char* note;
+    std::string outputPath;
+    bool closeOutput;
+    size_t outputLimit;  // the reader of standard output goes away after these bytes
   };
-  EXPECT_TRUE(readUntil("> ")) << seen;
-  EXPECT_NE(seen.find("--help"), std::string::npos);
-  ASSERT_EQ(write(master, "3!+0.5\n", 7), 7);
-  EXPECT_TRUE(readUntil("6.5")) << seen;
-  // The next prompt shows that the line editor waits again; an end-of-input typed before it
-  // can be lost while the terminal mode is switched.
-  EXPECT_TRUE(readUntil("6.5\r\n> ")) << seen;
-#ifdef KALK_TEST_LINE_EDITING
-  // the up-arrow key brings the last line back from the history
-  size_t recalled = seen.size();
-  ASSERT_EQ(write(master, "\x1b[A\n", 4), 4);
-  EXPECT_TRUE(readUntil("6.5\r\n> ", recalled)) << seen;
+  const Row rows[] = {
+      {"a full disk (ENOSPC)", "/dev/full", false, SIZE_MAX},
+      {"a closed standard output (EBADF)", "", true, SIZE_MAX},
+      {"a reader that went away, SIGPIPE ignored (EPIPE)", "", false, 1},
+  };
+  const uint64_t lines = 12'500'000;
+  for (const Row& row : rows) {
+    for (const char* mode : {"--", "--json"}) {
+      SCOPED_TRACE(std::string(row.note) + " " + mode);
+      ProgramRun::Options options;
+      options.Args = {mode};
+      options.Input = {{"1+1\n", lines}};
+      options.OutputPath = row.outputPath;
+      options.CloseOutput = row.closeOutput;
+      options.OutputLimit = row.outputLimit;
+      Result run = ProgramRun::Run(KalkPath(), options);
+      EXPECT_FALSE(run.Hung);
+      EXPECT_EQ(run.Signal, 0);
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_TRUE(run.Err.starts_with(WriteFailed)) << run.Err;
+      EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "one line: " << run.Err;
+      EXPECT_LT(run.InputWritten, 10u << 20) << "kalk went on reading after the failed write";
+    }
+  }
+  // the same for lines from the arguments
+  ProgramRun::Options options;
+  options.Args = {"1+1", "2+2"};
+  options.OutputPath = "/dev/full";
+  Result run = ProgramRun::Run(KalkPath(), options);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(run.Err.starts_with(WriteFailed)) << run.Err;
+}
+
+// A SIGPIPE at its default ends kalk on a reader that went away, silently, as it ends the
+// other tools of a pipe.
+TEST(Kalk, DefaultSigpipeEndsKalkSilently) {
+  ProgramRun::Options options;
+  options.Input = {{"1+1\n", 12'500'000}};
+  options.OutputLimit = 1;
+  options.DefaultSigpipe = true;
+  Result run = ProgramRun::Run(KalkPath(), options);
+  EXPECT_FALSE(run.Hung);
+  EXPECT_EQ(run.Signal, SIGPIPE);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_LT(run.InputWritten, 10u << 20);
+}
+
+// Output waited in a 64 KB buffer unless a terminal was at one end, so kalk could not be driven
+// line by line: each answer must come before kalk waits for the next line.
+TEST(Kalk, CoProcessGetsEachAnswerBeforeTheNextLine) {
+  struct Step {
+    const char* line;
+    const char* plain;
+    const char* json;
+  };
+  const Step steps[] = {
+      {"x = 6\n", "Nova promenna X= 6\n", "{\"input\":\"x = 6\",\"name\":\"X\""},
+      {"x*7\n", "42\n", "\"value\":\"42\""},
+      {"1/0\n", nullptr, "\"code\":9"},  // plain: the error goes to standard error
+      {"ans+1\n", "43\n", "\"value\":\"43\""},
+  };
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "plain");
+    ProgramRun::CoProcess kalk(KalkPath(),
+                               json ? std::vector<std::string>{"--json"} : std::vector<std::string>{});
+    for (const Step& step : steps) {
+      const char* answer = json ? step.json : step.plain;
+      size_t from = kalk.Seen().size();
+      ASSERT_TRUE(kalk.Send(step.line));
+      if (answer != nullptr) {
+        ASSERT_TRUE(kalk.ReadUntil(answer, from)) << step.line << " gave: " << kalk.Seen();
+      }
+    }
+    Result run = kalk.Finish();
+    EXPECT_EQ(run.Status, 1);
+  }
+}
+
+// --- stress: memory ---
+
+// With 20,000 assignments under `ulimit -v 4600`, plain mode died of std::bad_alloc (exit 134)
+// and lost every variable. Here the limit on kalk's address space is set a little above what
+// it uses once it runs, so that the store is what runs out: that line is error 33, everything
+// before it is written, the variables stay readable, and a deletion frees room for a new one.
+TEST(Kalk, OutOfMemoryIsErrorThirtyThreeAndTheSessionGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves the address space up front";
 #endif
-  ASSERT_EQ(write(master, "\x04", 1), 1);  // end of input
-  int status = 0;
-  pid_t ended = 0;
-  for (int tries = 0; tries < 100 && ended == 0; ++tries) {
-    ended = waitpid(pid, &status, WNOHANG);
-    if (ended == 0) usleep(100000);
+  const int assignments = 20000;
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "plain");
+    ProgramRun::CoProcess kalk(KalkPath(),
+                               json ? std::vector<std::string>{"--json"} : std::vector<std::string>{});
+    // The deepest evaluation first, so that the stack has all it needs before the limit (and
+    // no error yet, whose display would leave blocks behind for the next); then lines enough
+    // for a buffer of answers, which shows kalk at work.
+    const int primingLines = 40000;
+    std::string priming = std::string(119, '(') + "1" + std::string(119, ')') + "\n";
+    for (int i = 0; i < primingLines; ++i) priming += "1+1\n";
+    ASSERT_TRUE(kalk.Send(priming));
+    ASSERT_TRUE(kalk.ReadUntil("\n", 60000));
+    std::ifstream status("/proc/" + std::to_string(kalk.Id()) + "/status");
+    std::string line;
+    rlim_t size = 0;
+    while (std::getline(status, line))
+      if (line.starts_with("VmSize:")) size = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    ASSERT_GT(size, 0u);
+    rlimit limit{size + (1u << 20), size + (1u << 20)};
+    ASSERT_EQ(prlimit(kalk.Id(), RLIMIT_AS, &limit, nullptr), 0);
+
+    std::string input;
+    for (int i = 1; i <= assignments; ++i) input += "v" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    input += "v1\nv2*3\nv1=\nw=5\nw\n";
+    bool sent = kalk.Send(input);
+    Result run = kalk.Finish();
+    ASSERT_EQ(run.Signal, 0) << run.Err.substr(run.Err.size() > 300 ? run.Err.size() - 300 : 0);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(run.Status, 1);
+
+    // the answers, one a line: a value, an assignment, a deletion or an error code
+    std::vector<std::string> answers;
+    if (json) {
+      for (const Json::Value& object : JsonObjects(run.Out)) {
+        const Json::Value* error = object.Find("error");
+        answers.push_back(error                   ? "error " + std::to_string(error->Integer("code"))
+                          : object.Has("deleted") ? "deleted " + object.Text("deleted")
+                                                  : object.Text("value"));
+      }
+    } else {
+      // the failed lines answer on standard error, all with error 33
+      size_t reports = 0, failures = 0;
+      for (size_t at = 0; (at = run.Err.find("Chyba ", at)) != std::string::npos; ++at) ++reports;
+      for (size_t at = 0; (at = run.Err.find("Chyba 33: Nedostatek pameti\n", at)) != std::string::npos; ++at)
+        ++failures;
+      EXPECT_EQ(reports, failures);
+      std::istringstream lines(run.Out);
+      while (std::getline(lines, line)) answers.push_back(line);
+      if (answers.size() > 5) answers.insert(answers.end() - 5, failures, "error 33");
+    }
+    ASSERT_EQ(answers.size(), primingLines + assignments + 6u);
+    ASSERT_EQ(answers[0], "1") << "the priming lines";
+    for (int i = 1; i <= primingLines; ++i) ASSERT_EQ(answers[i], "2") << i;
+    const size_t firstAnswer = primingLines + 1;
+    // the assignments that fitted came first, then the refused ones
+    size_t fitted = 0;
+    while (fitted < static_cast<size_t>(assignments) && answers[firstAnswer + fitted] != "error 33") {
+      std::string value = std::to_string(fitted + 1);
+      EXPECT_EQ(answers[firstAnswer + fitted], json ? value : "Nova promenna V" + value + "= " + value);
+      ++fitted;
+    }
+    EXPECT_GT(fitted, 100u);
+    EXPECT_LT(fitted, static_cast<size_t>(assignments)) << "memory never ran out";
+    for (size_t i = fitted; i < static_cast<size_t>(assignments); ++i)
+      EXPECT_EQ(answers[firstAnswer + i], "error 33") << i;
+    const std::string tail[] = {"1", "6", json ? "deleted V1" : "Zrusena promenna V1",
+                                json ? "5" : "Nova promenna W= 5", "5"};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(answers[firstAnswer + assignments + i], tail[i]) << i;
   }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ADD_FAILURE() << "kalk did not end on Ctrl+D: " << seen;
+}
+
+// A 1 GB line took 978 MB, though anything over 239 characters is refused: kalk's memory must
+// not grow with a line.
+TEST(Kalk, LineOfOneHundredMegabytesTakesUnderEightMegabytes) {
+  for (const char* mode : {"--", "--json"}) {
+    SCOPED_TRACE(mode);
+    ProgramRun::Options options;
+    options.Args = {mode};
+    options.Input = {{std::string(1 << 20, '7'), 100}, {"\n1+1\n"}};
+    Result run = ProgramRun::Run(KalkPath(), options);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_FALSE(run.Hung);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(run.PeakRssKib, 8 * 1024);
+#endif
+    if (std::string(mode) == "--json") {
+      std::vector<Json::Value> objects = JsonObjects(run.Out);
+      ASSERT_EQ(objects.size(), 2u);
+      // the answer shows the line's beginning
+      EXPECT_EQ(objects[0].Text("input"), std::string(4096, '7'));
+      EXPECT_EQ(objects[0].Find("error")->Integer("code"), 3);
+      EXPECT_EQ(objects[0].Find("error")->Integer("pos"), 240);
+      EXPECT_EQ(objects[1].Text("value"), "2");
+    } else {
+      EXPECT_EQ(run.Out, "2\n");
+      EXPECT_EQ(run.Err, "..." + std::string(72, '7') + "...\n" + std::string(39, ' ') +
+                             "^\nChyba 3: Vyraz je delsi nez 239 znaku\n");
+    }
   }
-  close(master);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// --- the terminal ---
+
+// kalk as it runs at a terminal: with libedit when it was built with it, and the plain reading
+// of a terminal (built without line editing for this test).
+struct TerminalKalk {
+  const char* Program;
+  bool LineEditing;
+};
+
+void PrintTo(const TerminalKalk& kalk, std::ostream* out) {
+  *out << kalk.Program << (kalk.LineEditing ? " with line editing" : " reading plain lines");
+}
+
+class KalkTerminal : public ::testing::TestWithParam<TerminalKalk> {
+ protected:
+  std::string Path() const { return ProgramRun::ProgramPath(GetParam().Program); }
+  // Waits until kalk reads the next line: its prompt, after from, and with line editing the
+  // editor's terminal mode.
+  static bool AwaitPrompt(ProgramRun::Terminal& terminal, size_t from) {
+    return terminal.ReadUntil("> ", from) && (!GetParam().LineEditing || terminal.AwaitLineEditor());
+  }
+};
+
+TEST_P(KalkTerminal, SessionGreetsPromptsAndComputes) {
+  ProgramRun::Terminal kalk(Path());
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+  EXPECT_NE(kalk.Seen().find("--help"), std::string::npos);
+  size_t from = kalk.Position();
+  ASSERT_TRUE(kalk.Send("3!+0.5\n"));
+  EXPECT_TRUE(kalk.ReadUntil("6.5\r\n", from)) << kalk.Seen();
+  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  if (GetParam().LineEditing) {
+    // the up-arrow key brings the last line back from the history
+    from = kalk.Position();
+    ASSERT_TRUE(kalk.Send("\x1b[A\n"));
+    EXPECT_TRUE(kalk.ReadUntil("6.5\r\n", from)) << kalk.Seen();
+    ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  }
+  ASSERT_TRUE(kalk.Send("\x04"));  // end of input
+  bool hung = false;
+  EXPECT_EQ(kalk.Wait(&hung), 0);
+  EXPECT_FALSE(hung) << "kalk did not end on Ctrl+D: " << kalk.Seen();
+}
+
+// Ctrl+C ended an interactive session (exit 130) and every variable was gone. It cancels the
+// line being typed: a fresh prompt, variables and ANS kept. An interactive session ended by
+// Ctrl+D exits 0 though a line failed: the person has seen the error.
+TEST_P(KalkTerminal, CtrlCCancelsTheLineAndTheSessionGoesOn) {
+  ProgramRun::Terminal kalk(Path());
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+  size_t from = kalk.Position();
+  ASSERT_TRUE(kalk.Send("x=7\n"));
+  ASSERT_TRUE(kalk.ReadUntil("Nova promenna X= 7\r\n", from)) << kalk.Seen();
+  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  from = kalk.Position();
+  ASSERT_TRUE(kalk.Send("1/0\n"));
+  ASSERT_TRUE(kalk.ReadUntil("Chyba 9: Deleni nulou\r\n", from)) << kalk.Seen();
+  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  for (int round = 0; round < 2; ++round) {
+    from = kalk.Position();
+    ASSERT_TRUE(kalk.Send("12+"));
+    ASSERT_TRUE(kalk.ReadUntil("12+", from)) << kalk.Seen();
+    from = kalk.Position();
+    ASSERT_TRUE(kalk.Send("\x03"));
+    ASSERT_TRUE(AwaitPrompt(kalk, from)) << "no fresh prompt after Ctrl+C: " << kalk.Seen();
+  }
+  from = kalk.Position();
+  ASSERT_TRUE(kalk.Send("x*ans\n"));
+  EXPECT_TRUE(kalk.ReadUntil("49\r\n", from)) << kalk.Seen();
+  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  ASSERT_TRUE(kalk.Send("\x04"));
+  bool hung = false;
+  EXPECT_EQ(kalk.Wait(&hung), 0) << kalk.Seen();
+  EXPECT_FALSE(hung);
+}
+
+// A failed write ends an interactive session at once, too.
+TEST_P(KalkTerminal, FailedWriteEndsTheSession) {
+  ProgramRun::Terminal kalk(Path(), {}, "/dev/full");
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+  size_t from = kalk.Position();
+  ASSERT_TRUE(kalk.Send("1+1\n"));
+  EXPECT_TRUE(kalk.ReadUntil(WriteFailed, from)) << kalk.Seen();
+  bool hung = false;
+  EXPECT_EQ(kalk.Wait(&hung), 1) << kalk.Seen();
+  EXPECT_FALSE(hung);
+}
+
+#ifdef KALK_TEST_LINE_EDITING
+constexpr bool KalkEditsLines = true;
+#else
+constexpr bool KalkEditsLines = false;
+#endif
+
+std::string TerminalKalkName(const ::testing::TestParamInfo<TerminalKalk>& param) {
+  return std::string(param.param.LineEditing ? "LineEditing" : "PlainReading") +
+         (param.index == 0 ? "" : "WithoutLibedit");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kalk, KalkTerminal,
+                         ::testing::Values(TerminalKalk{"kalk", KalkEditsLines},
+                                           TerminalKalk{"kalk_plain", false}),
+                         TerminalKalkName);
+
+// Away from a terminal, SIGINT keeps its default and ends kalk.
+TEST(Kalk, SigintOutsideATerminalEndsKalk) {
+  ProgramRun::CoProcess kalk(KalkPath(), {});
+  ASSERT_TRUE(kalk.Send("1+1\n"));
+  ASSERT_TRUE(kalk.ReadUntil("2\n"));
+  ASSERT_EQ(kill(kalk.Id(), SIGINT), 0);
+  Result run = kalk.Finish();
+  EXPECT_EQ(run.Signal, SIGINT);
+}
+
+// --- the README ---
+
+// Every `$ kalk ...` example of the README's kalk section, run by the shell with the built
+// kalk first on PATH: its standard output and standard error together are what the README
+// shows under it.
+TEST(Kalk, ReadmeExamplesShowWhatKalkPrints) {
+  std::ifstream file(KALK_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(file) << "README.md not found";
+  std::vector<std::string> section;
+  bool inSection = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with("## ")) inSection = line == "## kalk";
+    if (inSection) section.push_back(line);
+  }
+  ASSERT_FALSE(section.empty());
+  const std::string binDir = ProgramRun::ProgramPath("");
+  size_t examples = 0;
+  for (size_t i = 0; i < section.size(); ++i) {
+    if (!section[i].starts_with("    $ ")) continue;
+    std::string command = section[i].substr(6);
+    std::string shown;
+    while (i + 1 < section.size() && section[i + 1].starts_with("    ") &&
+           !section[i + 1].starts_with("    $ "))
+      shown += section[++i].substr(4) + "\n";
+    ProgramRun::Options options;
+    options.Args = {"-c", "PATH='" + binDir + "':\"$PATH\"; { " + command + "; } 2>&1"};
+    Result run = ProgramRun::Run("/bin/sh", options);
+    EXPECT_EQ(run.Out, shown) << "$ " << command;
+    ++examples;
+  }
+  EXPECT_GE(examples, 6u);
 }
 
 }  // namespace

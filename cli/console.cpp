@@ -1,0 +1,139 @@
+#include "cli/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+namespace Cli::Console {
+
+namespace {
+
+// Signals reach the process, not a thread: this state is the process's.
+volatile std::sig_atomic_t InterruptPending = 0;
+bool CatchingInterrupts = false;
+bool InterruptsBlocked = false;
+sigset_t WaitMask;  // the signal mask while kalk waits for the terminal: SIGINT let through
+
+void OnInterrupt(int) { InterruptPending = 1; }
+
+// Waits until fd is ready for events; an interruption by a signal ends the wait as well.
+void AwaitDescriptor(int fd, short events) {
+  pollfd wanted{fd, events, 0};
+  poll(&wanted, 1, -1);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // a descriptor shared with a program that made it non-blocking
+      AwaitDescriptor(fd, POLLOUT);
+    } else {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteStream(void*, Output::Channel channel, const char* data, size_t size) {
+  return WriteAll(channel == Output::Channel::Standard ? STDOUT_FILENO : STDERR_FILENO, data, size);
+}
+
+bool StandardInputReady(void*) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) > 0;
+}
+
+// Waits until the terminal has something for a read (input, an end, an error); false when
+// Ctrl+C came first, its flag left for TakeInterrupt.
+bool AwaitTerminal() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    if (CatchingInterrupts && InterruptPending != 0) return false;
+    // SIGINT, held back while a line is computed, comes through only inside this wait, so
+    // that none is lost between a look at the flag and the wait
+    int ready = InterruptsBlocked ? ppoll(&input, 1, nullptr, &WaitMask) : poll(&input, 1, -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
+
+struct InputMode {
+  bool Prompting;
+};
+InputMode PlainInput = {false};
+InputMode PromptedInput = {true};
+
+ptrdiff_t ReadStandardInput(void* context, char* buffer, size_t size, bool lineStart) {
+  if (static_cast<const InputMode*>(context)->Prompting) {
+    if (lineStart) Output::PutError(Prompt);
+    if (!AwaitTerminal()) {
+      // the terminal dropped what was typed; a fresh line for the next prompt
+      TakeInterrupt();
+      Output::PutError("\n");
+      return Session::ReadInterrupted;
+    }
+  }
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, buffer, size);
+    if (count >= 0) return count;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      AwaitDescriptor(STDIN_FILENO, POLLIN);
+      continue;
+    }
+    return Session::ReadError;
+  }
+}
+
+}  // namespace
+
+int ReadTerminalKey(FILE*) {
+  if (!AwaitTerminal()) return '\n';
+  unsigned char key;
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, &key, 1);
+    if (count == 1) return key;
+    if (count < 0 && errno == EINTR) continue;
+    return EOF;
+  }
+}
+
+Output::Sink StandardStreams() { return {WriteStream, nullptr}; }
+
+Session::Input StandardInput(bool prompting) {
+  return {ReadStandardInput, StandardInputReady, prompting ? &PromptedInput : &PlainInput};
+}
+
+void CatchInterrupts() {
+  struct sigaction previous {};
+  if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  struct sigaction catching {};
+  catching.sa_handler = OnInterrupt;
+  sigemptyset(&catching.sa_mask);
+  catching.sa_flags = 0;  // no restart: a wait for input ends on Ctrl+C
+  if (sigaction(SIGINT, &catching, nullptr) != 0) return;
+  CatchingInterrupts = true;
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  if (sigprocmask(SIG_BLOCK, &interrupt, &WaitMask) != 0) return;
+  sigdelset(&WaitMask, SIGINT);
+  InterruptsBlocked = true;
+}
+
+bool TakeInterrupt() {
+  if (!CatchingInterrupts || InterruptPending == 0) return false;
+  InterruptPending = 0;
+  return true;
+}
+
+}  // namespace Cli::Console

@@ -1,0 +1,118 @@
+#include "cli/session.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/line.h"
+#include "cli/report.h"
+
+namespace Cli::Session {
+
+namespace {
+
+constinit thread_local Mode AnswerMode = Mode::Plain;
+constinit thread_local bool LineFailed = false;
+
+constinit thread_local char InputBuffer[InputBytes] = {};
+
+// The line being read: its first LineBytes bytes, and what is known of the bytes past them.
+constinit thread_local char LineBuffer[LineBytes] = {};
+constinit thread_local size_t KeptBytes = 0;
+constinit thread_local size_t BytesPast = 0;       // bytes past the kept ones, counted up to 2
+constinit thread_local bool PastNonBlank = false;  // one of them is not a blank, a final CR aside
+constinit thread_local bool PastEndsInCr = false;  // the last byte past the kept ones is a CR
+
+void DropLine() {
+  KeptBytes = 0;
+  BytesPast = 0;
+  PastNonBlank = false;
+  PastEndsInCr = false;
+}
+
+bool AtLineStart() { return KeptBytes == 0 && BytesPast == 0; }
+
+// Adds bytes of the line being read; past LineBytes only their blankness is kept.
+void AddToLine(const char* data, size_t size) {
+  size_t kept = size < LineBytes - KeptBytes ? size : LineBytes - KeptBytes;
+  if (kept > 0) std::memcpy(LineBuffer + KeptBytes, data, kept);
+  KeptBytes += kept;
+  for (size_t i = kept; i < size; ++i) {
+    // a CR counts as a blank only as the last byte of the line, where it is dropped
+    if (PastEndsInCr) PastNonBlank = true;
+    PastEndsInCr = data[i] == '\r';
+    if (!PastEndsInCr && !IsBlank(data[i])) PastNonBlank = true;
+    if (BytesPast < 2) ++BytesPast;
+  }
+}
+
+// The line read is complete: answered unless it is blank. False when standard output failed.
+bool EndLine() {
+  std::string_view line(LineBuffer, KeptBytes);
+  bool blank;
+  if (BytesPast == 0 || (BytesPast == 1 && PastEndsInCr)) {
+    // the whole line is kept, or all of it but the CR that is dropped anyway
+    if (BytesPast == 0 && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    blank = IsBlankLine(line);
+  } else {
+    blank = IsBlankLine(line) && !PastNonBlank;
+  }
+  DropLine();
+  if (blank) return !Output::Failed();
+  return AnswerLine(line);
+}
+
+}  // namespace
+
+void Start(Mode mode, const Output::Sink& sink) {
+  AnswerMode = mode;
+  LineFailed = false;
+  DropLine();
+  Output::Attach(sink);
+}
+
+bool AnswerLine(std::string_view line) {
+  LineResult result = RunLine(line);
+  if (result.Kind == LineKind::Failed) LineFailed = true;
+  if (AnswerMode == Mode::Json) {
+    WriteJson(line, result);
+  } else {
+    WriteResult(line, result);
+  }
+  return !Output::Failed();
+}
+
+End ReadLines(const Input& input) {
+  for (;;) {
+    // answers before waiting: whoever waits for them may be the one to send the next line
+    if (!input.Ready(input.Context) && !Output::Flush()) return End::WriteFailed;
+    ptrdiff_t count = input.Read(input.Context, InputBuffer, InputBytes, AtLineStart());
+    if (count == ReadInterrupted) {
+      DropLine();
+      continue;
+    }
+    if (count < 0) return End::ReadFailed;
+    if (count == 0) {
+      if (!AtLineStart() && !EndLine()) return End::WriteFailed;
+      return End::InputEnded;
+    }
+    const char* next = InputBuffer;
+    const char* end = InputBuffer + count;
+    while (next < end) {
+      const char* lineEnd =
+          static_cast<const char*>(std::memchr(next, '\n', static_cast<size_t>(end - next)));
+      if (lineEnd == nullptr) {
+        AddToLine(next, static_cast<size_t>(end - next));
+        break;
+      }
+      AddToLine(next, static_cast<size_t>(lineEnd - next));
+      next = lineEnd + 1;
+      if (!EndLine()) return End::WriteFailed;
+    }
+  }
+}
+
+bool Finish() { return Output::Flush(); }
+
+bool AnyLineFailed() { return LineFailed; }
+
+}  // namespace Cli::Session

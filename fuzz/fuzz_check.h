@@ -1,0 +1,64 @@
+// What the fuzz targets on kalk's line handling check alike: a failed check stops the run with
+// the line that broke it, and the store's lists must stay whole after every line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "eval/expr_eval.h"
+#include "store/name_store.h"
+
+namespace kalk::FuzzCheck {
+
+// Reports what broke, the line (bytes outside printable ASCII escaped) and the evaluator's
+// error record, and aborts, which the fuzzer reports with the input.
+[[noreturn]] inline void Fail(const char* what, std::string_view line) {
+  std::fprintf(stderr, "\nbroken: %s\nline (%zu bytes): \"", what, line.size());
+  for (unsigned char c : line.substr(0, 600)) {
+    if (c >= 32 && c < 127 && c != '"' && c != '\\')
+      std::fputc(c, stderr);
+    else
+      std::fprintf(stderr, "\\x%02X", c);
+  }
+  std::fprintf(stderr, "\"\nErrorCode %d ErrorPos %d Cursor %d\n", ExprEval::ErrorCode, ExprEval::ErrorPos,
+               ExprEval::Cursor);
+  std::abort();
+}
+
+inline void Require(bool holds, const char* what, std::string_view line) {
+  if (!holds) Fail(what, line);
+}
+
+// Both directions of a list visit the same entries, each linked to its neighbours, and the
+// count matches; a broken link or a cycle shows as a walk that overruns the count.
+template <class Entry>
+void RequireListWhole(const NameStore::EntryList<Entry>& list, std::string_view line) {
+  Require(list.Count >= 0, "list count negative", line);
+  Require((list.First == nullptr) == (list.Last == nullptr), "list ends disagree", line);
+  int32_t forward = 0;
+  const Entry* previous = nullptr;
+  for (const Entry* e = list.First; e != nullptr; e = e->Next) {
+    Require(e->Prev == previous, "Prev does not point back", line);
+    Require(++forward <= list.Count, "forward walk longer than the count", line);
+    for (int i = 0; i < e->Name.Length; ++i)
+      Require(!(e->Name.Chars[i] >= 'a' && e->Name.Chars[i] <= 'z'), "stored name not upper case", line);
+    previous = e;
+  }
+  Require(previous == list.Last, "forward walk does not end at Last", line);
+  Require(forward == list.Count, "forward walk shorter than the count", line);
+  int32_t backward = 0;
+  for (const Entry* e = list.Last; e != nullptr; e = e->Prev)
+    Require(++backward <= list.Count, "backward walk longer than the count", line);
+  Require(backward == list.Count, "backward walk shorter than the count", line);
+}
+
+// Both lists whole, and the constants as many as after start-up.
+inline void RequireStoreWhole(int32_t baselineConstants, std::string_view line) {
+  RequireListWhole(NameStore::VariableList, line);
+  RequireListWhole(NameStore::ConstantList, line);
+  Require(NameStore::ConstantList.Count == baselineConstants, "constants count changed", line);
+}
+
+}  // namespace kalk::FuzzCheck

@@ -45,7 +45,7 @@ constexpr CodeMessage MessageTable[] = {
     {Errors::FunctionName, "Nazev funkce nelze pouzit pro promennou"},
     {Errors::NoSuchVariable, "Promenna neexistuje"},
     {Errors::NoMemory, "Nedostatek pameti"},
-    {Errors::LastResultName, "ANS je vysledek posledniho vypoctu, nelze ho menit ani rusit"},
+    {Errors::LastResultName, "ANS drzi vysledek posledniho vypoctu a nelze ji prepsat ani zrusit"},
     {Errors::MissingText, "Chybi text (prazdny ukazatel)"},
     {Errors::BufferTooSmall, "Text se nevejde do vyrovnavaci pameti"},
 };

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "cli/output.h"
-#include "cli/session.h"
+#include "output.h"
+#include "session.h"
 
 namespace Cli::Console {
 

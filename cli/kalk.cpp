@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/console.h"
-#include "cli/line.h"
-#include "cli/messages.h"
-#include "cli/output.h"
-#include "cli/session.h"
+#include "console.h"
+#include "line.h"
+#include "messages.h"
+#include "output.h"
+#include "session.h"
 
 #ifdef KALK_HAVE_LIBEDIT
 #include <dlfcn.h>

@@ -3,11 +3,9 @@
 
 #include <string_view>
 
-#include "cli/report.h"
+#include "report.h"
 
 namespace Cli {
-
-using namespace kalk;
 
 // Starts the engine for the program: once, before the first line.
 void StartEngine();

@@ -1,12 +1,9 @@
-#include "cli/report.h"
+#include "report.h"
 
-#include "cli/messages.h"
-#include "cli/output.h"
-#include "numtext/num_text.h"
+#include "messages.h"
+#include "output.h"
 
 namespace Cli {
-
-using namespace kalk;
 
 namespace {
 
@@ -154,13 +151,7 @@ void WriteDecimal(uint32_t value) {
   WriteOut(digits.View());
 }
 
-// The display form of x without its leading blank.
-void WriteNumber(Real80 x) {
-  ShortText shown = NumText::FormatNumber(x);
-  std::string_view view = shown.View();
-  if (!view.empty() && view.front() == ' ') view.remove_prefix(1);
-  WriteOut(view);
-}
+void WriteNumber(long double x) { WriteOut(kalk::Display(x).View()); }
 
 // text as a JSON string: quotes, backslashes and control bytes escaped, and every byte from
 // 128 to 255 as the character of that code (\u0080 to \u00FF).
@@ -205,16 +196,11 @@ void WriteJsonString(std::string_view text) {
   WriteOut("\"");
 }
 
-void WriteJsonNumber(Real80 x) {
-  ShortText shown = NumText::FormatNumber(x);
-  std::string_view view = shown.View();
-  if (!view.empty() && view.front() == ' ') view.remove_prefix(1);
-  char bits[22];
-  int length = Runtime::FormatReal80Bits(x, bits);
+void WriteJsonNumber(long double x) {
   WriteOut(",\"value\":");
-  WriteJsonString(view);
+  WriteJsonString(kalk::Display(x).View());
   WriteOut(",\"bits\":\"");
-  WriteOut(std::string_view(bits, static_cast<size_t>(length)));
+  WriteOut(kalk::Bits(x).View());
   WriteOut("\"");
 }
 
@@ -240,7 +226,7 @@ void WriteResult(std::string_view line, const LineResult& result) {
   report += "Chyba ";
   report.AppendNumber(result.Code);
   report += ": ";
-  report += ErrorMessage(result.Code);
+  report += kalk::ErrorMessage(result.Code);
   // a number's text starts with the blank of its display form, which says nothing here
   std::string_view text = result.Text.View();
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -276,7 +262,7 @@ void WriteJson(std::string_view line, const LineResult& result) {
       WriteOut(",\"text\":");
       WriteJsonString(result.Text.View());
       WriteOut("},\"message\":");
-      WriteJsonString(ErrorMessage(result.Code));
+      WriteJsonString(kalk::ErrorMessage(result.Code));
       break;
   }
   WriteOut("}\n");

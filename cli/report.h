@@ -3,28 +3,25 @@
 // output channels and need no heap.
 #pragma once
 
+#include <kalk/kalk.h>
+
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/real80.h"
-#include "runtime/short_text.h"
-
 namespace Cli {
-
-using namespace kalk;
 
 enum class LineKind : uint8_t { Value, Assigned, Deleted, Failed };
 
 // What one line came to.
 struct LineResult {
-  LineKind Kind;
-  Real80 Value;          // Value, Assigned: the full result
-  BoundedText<40> Name;  // Assigned, Deleted: the variable's stored, upper-case name
-  bool HasMessage;       // the store left a message for the user (Message)
-  ShortText Message;
-  uint8_t Code;  // Failed: the error record, its position counted in the whole line
-  uint32_t Pos;
-  ShortText Text;
+  LineKind Kind = LineKind::Value;
+  long double Value = 0;    // Value, Assigned: the full result
+  kalk::Text Name;          // Assigned, Deleted: the variable's stored, upper-case name
+  bool HasMessage = false;  // the store left a message for the user (Message)
+  kalk::Text Message;
+  int Code = 0;  // Failed: the error record, its position counted in the whole line
+  uint32_t Pos = 0;
+  kalk::Text Text;
 };
 
 // The result for people: the store's message or the value on standard output; an error on

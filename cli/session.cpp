@@ -1,10 +1,10 @@
-#include "cli/session.h"
+#include "session.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "cli/line.h"
-#include "cli/report.h"
+#include "line.h"
+#include "report.h"
 
 namespace Cli::Session {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/output.h"
+#include "output.h"
 
 namespace Cli::Session {
 

@@ -193,8 +193,8 @@ void RunKalkLine(std::string_view line) {
   bool found = false;
   switch (result.Kind) {
     case Cli::LineKind::Failed:
-      Require(result.Code >= 1 && result.Code <= Cli::LastKalkErrorCode, "line error code outside the table",
-              line);
+      Require(result.Code >= 1 && result.Code <= kalk::Errors::LastResultName,
+              "line error code outside the table", line);
       Require(result.Pos >= 1 && result.Pos <= bound, "line error position out of reach", line);
       Require(after == before, "a failed line changed the variables", line);
       return;
@@ -202,7 +202,7 @@ void RunKalkLine(std::string_view line) {
       Require(std::isfinite(result.Value) && after == before, "a value line went wrong", line);
       break;
     case Cli::LineKind::Assigned: {
-      Real80 stored = NameStore::VariableValue(result.Name, found);
+      Real80 stored = NameStore::VariableValue(ShortText(result.Name.View()), found);
       Require(found && std::memcmp(&stored, &result.Value, 10) == 0, "the variable does not read back", line);
       Require(after == before || after == before + 1, "an assignment miscounted the variables", line);
       break;

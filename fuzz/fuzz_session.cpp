@@ -194,7 +194,7 @@ size_t CheckAnswers(const Harness& h, bool json, const std::vector<std::string>&
     Require(kinds, "an answer is not one of value, deletion and error", text);
     if (const Json::Value* error = object.Find("error")) {
       long code = error->Integer("code");
-      Require(code >= 1 && code <= Cli::LastKalkErrorCode, "an error code outside the table", text);
+      Require(code >= 1 && code <= kalk::Errors::LastResultName, "an error code outside the table", text);
       Require(error->Integer("pos") >= 1, "an error position below 1", text);
     }
     begin = end + 1;

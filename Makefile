@@ -46,8 +46,9 @@ sanitize:
 # ThreadSanitizer on the tests that run threads and on the threaded example.
 tsan:
 	$(call configure,$(TSANBUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TSAN=ON)
-	cmake --build $(TSANBUILD) -j $(JOBS) --target kalk_threads_test kalk_api_test kalk_api_c_test kalk_example_threads
-	cd $(TSANBUILD) && ctest --output-on-failure -j $(JOBS) -R 'Threads|Api|Example'
+	cmake --build $(TSANBUILD) -j $(JOBS) --target kalk_threads_test kalk_api_test kalk_api_c_test kalk_example_threads \
+	  kalk_api_agreement_test kalk_cli
+	cd $(TSANBUILD) && ctest --output-on-failure -j $(JOBS) -R 'Threads|Api|Example|Agreement'
 
 bench:
 	$(call configure,$(BENCHBUILD),-DCMAKE_BUILD_TYPE=Release -DKALK_TESTS=OFF -DKALK_BENCH=ON)

@@ -1,0 +1,199 @@
+// One engine, three ways in: the C++ interface, the C interface and kalk --json give the same
+// bits, codes, positions and texts, on the texts of a generator and on eight threads at once.
+#include <gtest/gtest.h>
+#include <kalk/kalk.h>
+#include <kalk/kalk_c.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/json_reader.h"
+#include "tests/program_run.h"
+
+namespace {
+
+// Texts of every kind the language has, valid and not: numbers of each shape, "~" exponents,
+// glued names, constants, functions of one and two arguments, operators, brackets, blanks, and
+// now and then a stray character. No "=" (a line of kalk with one is an assignment), no ANS
+// and no RANDOM (kalk changes them line by line), no line of blanks alone.
+class TextGenerator {
+ public:
+  explicit TextGenerator(uint32_t seed) : Random(seed) {}
+
+  std::string Next() {
+    std::string text = Sum(0);
+    if (Chance(8)) text.insert(Pick(text.size() + 1), 1, Stray());
+    if (text.find_first_not_of(" \t") == std::string::npos) text = "1";
+    return text;
+  }
+
+ private:
+  std::mt19937 Random;
+
+  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(Random); }
+  bool Chance(int oneIn) { return Pick(static_cast<size_t>(oneIn)) == 0; }
+  template <size_t N>
+  const char* OneOf(const char* const (&items)[N]) {
+    return items[Pick(N)];
+  }
+  char Stray() { return OneOf({"#", ";", ")", ",", "\t", "~", "(", "!", ".", "$"})[0]; }
+
+  std::string Number() {
+    static const char* const numbers[] = {
+        "0",       "1",      "2",    "7",    "12",      "0.5",    ".25",   "3.",
+        "10",      "1.5~3",  "2~-4", "1~+2", "6.02~23", "1~-300", "1.2.3", "99999999999999999999",
+        "123.456", "1~4000", "1~ 2"};
+    return OneOf(numbers);
+  }
+
+  std::string Name() {
+    static const char* const names[] = {"pi", "PI", "e", "_c", "kilo", "mili", "q7", "_mp", "x", "Zetta"};
+    return OneOf(names);
+  }
+
+  std::string Call(int depth) {
+    static const char* const one[] = {
+        "SIN",   "cos",     "TG",      "cotg",   "ARCSIN",   "arccos", "ARCTG",   "exp",  "LN",   "log10",
+        "LOG2",  "SQRT",    "sqr",     "ABS",    "TRUNC",    "round",  "FRAC",    "sinh", "COSH", "TGH",
+        "cotgh", "ARGSINH", "argcosh", "ARGTGH", "argcotgh", "POWER2", "power10", "RAD",  "deg",  "GRAD"};
+    static const char* const two[] = {"LOG", "power", "COMB", "var"};
+    if (Chance(4)) return std::string(OneOf(two)) + "(" + Sum(depth + 1) + "," + Sum(depth + 1) + ")";
+    if (Chance(4)) return std::string(OneOf(one)) + " " + Number();
+    return std::string(OneOf(one)) + "(" + Sum(depth + 1) + ")";
+  }
+
+  std::string Operand(int depth) {
+    if (depth > 3) return Number();
+    switch (Pick(9)) {
+      case 0:
+        return Name();
+      case 1:
+        return Number() + Name();  // a glued name
+      case 2:
+      case 3:
+        return Call(depth);
+      case 4:
+        return "(" + Sum(depth + 1) + ")";
+      case 5:
+        return Number() + "!";
+      default:
+        return Number();
+    }
+  }
+
+  std::string Sum(int depth) {
+    static const char* const operators[] = {"+", "-", "*", "/", "%", "\\", "^", " + ", " * ", "(", "-"};
+    std::string text = Chance(6) ? "-" : "";
+    text += Operand(depth);
+    const size_t terms = Pick(depth == 0 ? 5 : 3);
+    for (size_t i = 0; i < terms; ++i) {
+      const std::string op = OneOf(operators);
+      text += op == "(" ? "(" + Sum(depth + 1) + ")" : op + Operand(depth);
+    }
+    return text;
+  }
+};
+
+// What an evaluation came to: the error (code, position, text) or the value (bits, display form).
+struct Outcome {
+  int Code = 0;
+  int Position = 0;
+  std::string Bits;
+  std::string Shown;
+  std::string Text;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "code " << o.Code << " at " << o.Position << " bits " << o.Bits << " shown " << o.Shown
+             << " text '" << o.Text << "'";
+}
+
+Outcome ThroughCpp(const std::string& text) {
+  const kalk::Result r = kalk::Evaluate(text);
+  if (r.Ok())
+    return {0, 0, std::string(kalk::Bits(r.Value).View()), std::string(kalk::Display(r.Value).View()), ""};
+  return {r.Code, r.Position, "", "", std::string(r.ErrorText.View())};
+}
+
+Outcome ThroughC(const std::string& text) {
+  kalk_result r;
+  kalk_evaluate_n(text.data(), text.size(), 1, &r);
+  if (r.code != KALK_OK) return {r.code, r.position, "", "", std::string(r.text, r.text_length)};
+  char bits[KALK_TEXT_SIZE] = "";
+  char shown[KALK_TEXT_SIZE] = "";
+  kalk_bits(r.value, bits, sizeof bits, nullptr);
+  kalk_display(r.value, shown, sizeof shown, nullptr);
+  return {0, 0, bits, shown, ""};
+}
+
+std::vector<std::string> GeneratedTexts(size_t count) {
+  TextGenerator generator(20261223);
+  std::vector<std::string> texts;
+  while (texts.size() < count) {
+    std::string text = generator.Next();
+    if (text.find('\n') == std::string::npos && text.find('\r') == std::string::npos) texts.push_back(text);
+  }
+  return texts;
+}
+
+constexpr size_t TextCount = 5000;
+
+TEST(Agreement, CppAndCInterfacesAndKalkJsonGiveTheSameOutcomes) {
+  const std::vector<std::string> texts = GeneratedTexts(TextCount);
+  std::string input;
+  for (const std::string& text : texts) input += text + "\n";
+  kalk::ProgramRun::Options options;
+  options.Args = {"--json"};
+  options.Input = {{input, 1}};
+  const kalk::ProgramRun::Result run = kalk::ProgramRun::Run(kalk::ProgramRun::ProgramPath("kalk"), options);
+  bool parsed = false;
+  const std::vector<kalk::Json::Value> objects = kalk::Json::ParseLines(run.Out, parsed);
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(objects.size(), texts.size()) << run.Err;
+
+  size_t values = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const Outcome cpp = ThroughCpp(texts[i]);
+    ASSERT_EQ(cpp, ThroughC(texts[i])) << texts[i];
+    const kalk::Json::Value& object = objects[i];
+    ASSERT_EQ(object.Text("input"), texts[i]);
+    Outcome json;
+    if (const kalk::Json::Value* error = object.Find("error")) {
+      json.Code = static_cast<int>(error->Integer("code"));
+      json.Position = static_cast<int>(error->Integer("pos"));
+      json.Text = error->Text("text");
+    } else {
+      json.Bits = object.Text("bits");
+      json.Shown = object.Text("value");
+      ++values;
+    }
+    ASSERT_EQ(cpp, json) << texts[i];
+  }
+  // the generator reaches both sides
+  EXPECT_GT(values, TextCount / 5);
+  EXPECT_GT(texts.size() - values, TextCount / 5);
+}
+
+TEST(Agreement, EightThreadsGetTheOutcomesOfOne) {
+  const std::vector<std::string> texts = GeneratedTexts(TextCount / 5);
+  std::vector<Outcome> alone;
+  for (const std::string& text : texts) alone.push_back(ThroughCpp(text));
+  std::vector<size_t> differing(8, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < differing.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const Outcome o = t % 2 == 0 ? ThroughCpp(texts[i]) : ThroughC(texts[i]);
+        differing[t] += !(o == alone[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < differing.size(); ++t) EXPECT_EQ(differing[t], 0u) << "thread " << t;
+}
+
+}  // namespace

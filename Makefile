@@ -32,6 +32,7 @@ bench:
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DKALK_TESTS=OFF -DKALK_BENCH=ON
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	./$(BENCHBUILD)/bin/peer_bench
+	./$(BENCHBUILD)/bin/store_bench
 
 bench-process: build
 	bash bench/process_bench.sh $(BUILD)/bin

@@ -69,22 +69,66 @@ uint64_t FoldedProduct(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-// Eight bytes at a time; names that differ in one digit land far apart.
-uint64_t NameHash(std::string_view key) {
-  constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15u;
+uint64_t Read8(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+uint64_t Read4(const char* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// Up to 16 bytes as two words, from overlapping loads that stay inside the n bytes: no loop and
+// no byte-by-byte copy for the short names that are nearly all of them.
+void ReadShort(const char* bytes, size_t n, uint64_t& a, uint64_t& b) {
+  if (n >= 8) {
+    a = Read8(bytes);
+    b = Read8(bytes + n - 8);
+  } else if (n >= 4) {
+    a = Read4(bytes);
+    b = Read4(bytes + n - 4);
+  } else {
+    a = n == 0 ? 0
+               : static_cast<uint64_t>(static_cast<uint8_t>(bytes[0])) << 16 |
+                     static_cast<uint64_t>(static_cast<uint8_t>(bytes[n >> 1])) << 8 |
+                     static_cast<uint8_t>(bytes[n - 1]);
+    b = 0;
+  }
+}
+
+// Sixteen bytes a step, one wide multiplication each, and two more to spread the last words and
+// the length over every bit; names that differ in one digit land far apart.
+inline uint64_t NameHash(std::string_view key) {
+  constexpr uint64_t Mix0 = 0xA0761D6478BD642Fu, Mix1 = 0xE7037ED1A0B428DBu, Mix2 = 0x8EBC6AF09C88C6E3u;
   const char* bytes = key.data();
   size_t left = key.size();
-  uint64_t hash = 0x243F6A8885A308D3u ^ left;
-  while (left > 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    hash = FoldedProduct(hash ^ word, Multiplier);
-    bytes += 8;
-    left -= 8;
+  uint64_t seed = Mix2;
+  uint64_t a, b;
+  if (left <= 16) {
+    ReadShort(bytes, left, a, b);
+  } else {
+    for (; left > 16; bytes += 16, left -= 16)
+      seed = FoldedProduct(Read8(bytes) ^ Mix1, Read8(bytes + 8) ^ seed);
+    a = Read8(bytes + left - 16);  // the last 16 bytes, overlapping the step before
+    b = Read8(bytes + left - 8);
   }
-  uint64_t word = 0;
-  if (left > 0) std::memcpy(&word, bytes, left);
-  return FoldedProduct(FoldedProduct(hash ^ word, Multiplier), Multiplier ^ 0xD6E8FEB86659FD93u);
+  return FoldedProduct(FoldedProduct(a ^ Mix1, b ^ seed) ^ Mix0 ^ key.size(), Mix1);
+}
+
+// Equal bytes, compared a word at a time with the same overlapping loads.
+bool SameBytes(const char* x, const char* y, size_t n) {
+  if (n > 16) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (Read8(x + i) != Read8(y + i)) return false;
+    return Read8(x + n - 8) == Read8(y + n - 8);
+  }
+  uint64_t xa, xb, ya, yb;
+  ReadShort(x, n, xa, xb);
+  ReadShort(y, n, ya, yb);
+  return xa == ya && xb == yb;
 }
 
 template <class Entry>
@@ -94,7 +138,7 @@ IndexSlot<Entry>* SlotsOf(NameIndex<Entry>& index) {
 
 template <int Capacity>
 bool SameName(const BoundedText<Capacity>& name, std::string_view key) {
-  return name.Length == key.size() && std::memcmp(name.Chars, key.data(), key.size()) == 0;
+  return name.Length == key.size() && SameBytes(name.Chars, key.data(), key.size());
 }
 
 // The slot that holds key, or the free slot where it would go. The table always has a free slot.

@@ -56,6 +56,10 @@ constinit thread_local ConstantEntry* LastResultEntry = nullptr;
 
 constexpr std::string_view LastResultName = "ANS";
 
+// The heads of the delete messages, before the name.
+constexpr std::string_view VariableDeleted = "Zrusena promenna ";
+constexpr std::string_view ConstantDeleted = "Zrusena konstanta ";
+
 // A key longer than this can match no stored name.
 template <class Entry>
 constexpr size_t NameCapacity = sizeof(Entry::Name.Chars);
@@ -389,13 +393,29 @@ bool DeleteEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortTex
   return true;
 }
 
-// Deletes the first entry over and over; the count drives the loop.
+// Deletes the first entry over and over, as a delete by its own name would, and the count drives
+// the loop; but no step looks the name up: the index goes whole after the last entry. What is
+// left is what the deletes leave: the message of the last, status 0, and no ANS.
 template <class Entry>
-void ClearList(EntryList<Entry>& list, bool (*deleteByName)(const ShortText&)) {
+void ClearList(EntryList<Entry>& list, NameIndex<Entry>& index, std::string_view messageHead,
+               Entry** watched) {
+  if (list.Count <= 0 || list.First == nullptr) return;
+  decltype(Entry::Name) name;
   while (list.Count > 0 && list.First != nullptr) {
-    ShortText name(list.First->Name);
-    deleteByName(name);
+    Entry* entry = list.First;
+    name = entry->Name;
+    Unlink(list, entry);
+    entry->~Entry();
+    Runtime::Release(entry);
+    --list.Count;
   }
+  ForgetIndex(index);
+  if (watched != nullptr) *watched = nullptr;
+  ShortText message(messageHead);
+  message.Append(name.View());
+  StoreMessage = message;
+  MessagePending = true;
+  StoreStatus = StatusOk;
 }
 
 template <class Entry>
@@ -450,10 +470,10 @@ int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value) 
 }
 
 bool DeleteConstant(const ShortText& name) {
-  return DeleteEntry(ConstantList, ConstantIndex, name, "Zrusena konstanta ", &LastResultEntry);
+  return DeleteEntry(ConstantList, ConstantIndex, name, ConstantDeleted, &LastResultEntry);
 }
 
-void ClearConstants() { ClearList(ConstantList, DeleteConstant); }
+void ClearConstants() { ClearList(ConstantList, ConstantIndex, ConstantDeleted, &LastResultEntry); }
 
 void ResetConstantList() {
   ConstantList = {nullptr, nullptr, 0};
@@ -482,10 +502,10 @@ int32_t AddVariable(const ShortText& name, Real80 value) {
 }
 
 bool DeleteVariable(const ShortText& name) {
-  return DeleteEntry<VariableEntry>(VariableList, VariableIndex, name, "Zrusena promenna ", nullptr);
+  return DeleteEntry<VariableEntry>(VariableList, VariableIndex, name, VariableDeleted, nullptr);
 }
 
-void ClearVariables() { ClearList(VariableList, DeleteVariable); }
+void ClearVariables() { ClearList<VariableEntry>(VariableList, VariableIndex, VariableDeleted, nullptr); }
 
 void ResetVariableList() {
   VariableList = {nullptr, nullptr, 0};

@@ -93,12 +93,6 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override {
     Runtime::ScheduleAllocationFailure(0);
-    if (HasFailure()) {
-      // A broken index might never find the first entry, and a clear would then never end.
-      ResetVariableList();
-      ResetConstantList();
-      return;
-    }
     ClearVariables();
     ClearConstants();
     EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks) << "every entry released";
@@ -591,7 +585,7 @@ class ModelRunner {
         break;
       case Op::ClearConstants:
       case Op::ClearVariables:
-        if (!EveryFirstIsFound()) return;  // a clear would never end
+        EveryFirstIsFound();  // the whole index, before the clear wipes it
         if (constants) {
           ClearConstants();
         } else {
@@ -749,6 +743,66 @@ TEST_F(StoreTest, IndexAllocationFailuresRefuseTheAddAndKeepTheStoreWhole) {
       ClearConstants();
       EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
     }
+  }
+}
+
+// Names of every length a variable may have, each against the names that differ from it in one
+// byte: each finds its own entry, and a key one byte longer or shorter finds none.
+TEST_F(StoreTest, NamesThatDifferInOneByteFindTheirOwnEntries) {
+  for (size_t length = 1; length <= 40; ++length) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
+    const std::string base(length, 'Q');
+    std::vector<std::string> names = {base};
+    for (size_t pos = 0; pos < length; ++pos) {
+      names.push_back(base);
+      names.back()[pos] = pos == 0 ? 'R' : '7';
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      AddVariable(ShortText(names[i]), static_cast<Real80>(i));
+      if (length <= 20) AddConstant(ShortText(names[i]), "", static_cast<Real80>(i));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      const VariableEntry* variable = FindVariable(names[i]);
+      ASSERT_NE(variable, nullptr) << names[i];
+      EXPECT_EQ(variable->Value, static_cast<Real80>(i)) << names[i];
+      if (length <= 20) {
+        const ConstantEntry* constant = FindConstant(names[i]);
+        ASSERT_NE(constant, nullptr) << names[i];
+        EXPECT_EQ(constant->Value, static_cast<Real80>(i)) << names[i];
+      }
+    }
+    EXPECT_EQ(FindVariable(base + "Q"), nullptr);
+    EXPECT_EQ(FindVariable(base.substr(1)), nullptr);
+    EXPECT_EQ(FindConstant(base + "Q"), nullptr);
+    ClearVariables();
+    ClearConstants();
+  }
+}
+
+// Deletes one by one, far past the first table of the index and with twins: each delete reveals
+// the twin, and the last one gives the grown table back.
+TEST_F(StoreTest, DeletingEveryEntryOneByOneReleasesTheGrownIndex) {
+  for (bool constants : {false, true}) {
+    SCOPED_TRACE(constants ? "constants" : "variables");
+    auto name = [](int i) { return ShortText("d" + std::to_string(i)); };
+    for (int i = 0; i < 300; ++i) {  // names 0 to 99 twice
+      if (constants) {
+        AddConstant(name(i % 200), "", i);
+      } else {
+        AddVariable(name(i % 200), i);
+      }
+    }
+    auto remove = [&](int i) { return constants ? DeleteConstant(name(i)) : DeleteVariable(name(i)); };
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(remove((i * 77) % 200));  // a scrambled order
+    for (int i = 0; i < 100; ++i) {
+      bool found = false;
+      Real80 value = constants ? ConstantValue(name(i), found) : VariableValue(name(i), found);
+      EXPECT_TRUE(found);
+      EXPECT_EQ(value, i + 200) << "the twin";
+    }
+    for (int i = 99; i >= 0; --i) EXPECT_TRUE(remove(i));
+    EXPECT_EQ(constants ? ConstantCount() : VariableCount(), 0);
+    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
   }
 }
 

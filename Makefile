@@ -55,6 +55,7 @@ bench:
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	./$(BENCHBUILD)/bin/peer_bench
 	./$(BENCHBUILD)/bin/threads_bench
+	./$(BENCHBUILD)/bin/store_bench
 
 bench-process: build
 	bash bench/process_bench.sh $(BUILD)/bin

@@ -146,11 +146,8 @@ Result SetVariable(std::string_view name, long double value) {
   Result result = CheckVariableName(name);
   if (!result.Ok()) return result;
   if (!Ready()) return Failure(Errors::NoMemory, 1);
-  const ShortText upper = NumText::UpperText(ShortText(name));
-  if (!NameStore::SetVariableValue(upper, value)) {
-    NameStore::AddVariable(upper, value);
-    if (NameStore::StoreStatus != NameStore::StatusOk) return Failure(Errors::NoMemory, 1);
-  }
+  // one lookup: the value of a variable there is, or a new one
+  if (!NameStore::AssignVariable(NumText::UpperText(ShortText(name)), value)) return Failure(Errors::NoMemory, 1);
   result.Value = value;
   TakeStoreMessage(result);
   return result;
@@ -179,7 +176,7 @@ Result DeleteVariable(std::string_view name) {
 
 void SetLastResult(long double value) {
   if (!Ready()) return;
-  NameStore::SetConstantValue(ShortText("ANS"), value);
+  NameStore::SetLastResult(value);
 }
 
 long double LastResult() {

@@ -2,7 +2,9 @@
 # Whole-process figures, timed with hyperfine, peak memory beside the times:
 #   lister               against a bare program that writes the same 43 lines;
 #   kalk EXPR            against a bare program that reads one number with strtold and prints it;
-#   kalk on 10,000 lines against bc -l on the same lines (when bc is installed).
+#   kalk on 10,000 lines against bc -l on the same lines (when bc is installed);
+#   kalk on 100,000 assignments v1=1 .. v100000=100000 and then 100,000 reads v1 .. v100000,
+#   against its target of 2 us a line.
 # The bare programs are built here the same way as ours: dynamic C++, g++ -O2.
 #
 # Usage: bench/process_bench.sh [BIN_DIR]   (BIN_DIR holds lister and kalk; default build/bin)
@@ -175,6 +177,23 @@ read -r pipe_kalk_s pipe_bc_s <<<"$(medians "$work/pipe.csv" | tr "\n" " ")"
 pipe_kalk_kib=$(peak_kib "$work/kalk_lines.txt" "$bin/kalk")
 if [ "$have_bc" = yes ]; then pipe_bc_kib=$(peak_kib "$work/bc_lines.txt" bc -l); fi
 
+# --- kalk on 100,000 assignments and then 100,000 reads: the store at scale ---
+
+store_count=100000
+awk -v n=$store_count 'BEGIN { for (i = 1; i <= n; i++) print "v" i "=" i; for (i = 1; i <= n; i++) print "v" i }' \
+  >"$work/store_lines.txt"
+# Every assignment announces its new variable, every read gives its value back.
+if ! "$bin/kalk" <"$work/store_lines.txt" | awk -v n=$store_count '
+    NR <= n && $0 != "Nova promenna V" NR "= " NR { bad = 1 }
+    NR > n && $0 != NR - n { bad = 1 }
+    END { exit bad || NR != 2 * n }'; then
+  echo "process_bench: kalk answered the $store_count assignments and reads wrongly" >&2
+  exit 1
+fi
+hyperfine --style basic --warmup 1 --runs 10 --export-csv "$work/store.csv" "$bin/kalk < $work/store_lines.txt"
+store_s=$(medians "$work/store.csv")
+store_kib=$(peak_kib "$work/store_lines.txt" "$bin/kalk")
+
 # --- the table ---
 
 us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
@@ -199,4 +218,7 @@ if [ "$have_bc" = yes ]; then
 else
   printf '%-34s %8s us/ln %14s\n' "kalk pipe, $count lines (no bc)" "$(us "$pipe_kalk_s" $count)" "-"
 fi
+store_us=$(us "$store_s" $((2 * store_count)))
+printf '%-34s %8s us/ln %14s %9s %10s %10s %9s  <= 2 us a line: %s\n' "kalk, 100,000 v=N then 100,000 v" \
+  "$store_us" "-" "-" "$store_kib" "-" "-" "$(verdict "$store_us" 2 le)"
 echo "(time x and memory x: ours over the peer, but for the pipe row: bc's time over ours)"

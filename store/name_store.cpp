@@ -16,49 +16,289 @@ constinit thread_local bool MessagePending = false;
 
 namespace {
 
-// The first entry whose stored name equals key exactly. Stored names are upper case, so an
-// upper-cased key makes the match case-insensitive.
+// --- the index by name ---
+
+// Beside each list, a hash table (open addressing, linear probing, a power of two of slots, at
+// most three quarters in use) maps a stored name to the first entry of that name in list order.
+// Entries of one name leave in the order they came: adds append and a delete takes the first
+// match. So the later entries of a name wait in a queue behind the slot, and a delete hands the
+// slot to the oldest of them. Every entry of a list is in its index: an add whose index cannot
+// take it (no memory to grow the table or to queue a later entry) is refused with status 3.
 template <class Entry>
-Entry* FindEntry(const EntryList<Entry>& list, std::string_view key) {
-  // The length and the first byte reject most entries before the bytes are compared.
-  for (Entry* entry = list.First; entry != nullptr; entry = entry->Next) {
-    const auto& name = entry->Name;
-    if (name.Length != key.size()) continue;
-    if (key.empty() || (name.Chars[0] == key[0] && std::memcmp(name.Chars, key.data(), key.size()) == 0))
-      return entry;
+struct LaterEntry {
+  Entry* Item;
+  LaterEntry* Next;  // a ring: the newest points to the oldest
+};
+
+template <class Entry>
+struct IndexSlot {
+  Entry* First;              // nullptr: the slot is free
+  LaterEntry<Entry>* Later;  // the newest later entry of the name, or nullptr
+  uint64_t Hash;
+};
+
+// The first table lives beside the list heads, so a store of a few dozen names (the predefined
+// constants, a short session) never asks the heap for its index.
+inline constexpr size_t InlineSlots = 64;
+
+template <class Entry>
+struct NameIndex {
+  IndexSlot<Entry>* Heap;  // the table once it outgrew Inline; nullptr while Inline serves
+  size_t Mask;             // the slot count - 1
+  size_t Used;             // names indexed
+  IndexSlot<Entry> Inline[InlineSlots];
+};
+
+constinit thread_local NameIndex<VariableEntry> VariableIndex = {nullptr, InlineSlots - 1, 0, {}};
+constinit thread_local NameIndex<ConstantEntry> ConstantIndex = {nullptr, InlineSlots - 1, 0, {}};
+// The first constant named ANS, kept right by every add, delete and reset of constants.
+constinit thread_local ConstantEntry* LastResultEntry = nullptr;
+
+constexpr std::string_view LastResultName = "ANS";
+
+// The heads of the delete messages, before the name.
+constexpr std::string_view VariableDeleted = "Zrusena promenna ";
+constexpr std::string_view ConstantDeleted = "Zrusena konstanta ";
+
+// A key longer than this can match no stored name.
+template <class Entry>
+constexpr size_t NameCapacity = sizeof(Entry::Name.Chars);
+
+__extension__ typedef unsigned __int128 WideProduct;
+
+// Both halves of the full product folded together: every input bit reaches the low bits that
+// choose the slot.
+uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+  WideProduct product = static_cast<WideProduct>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t Read8(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+uint64_t Read4(const char* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// Up to 16 bytes as two words, from overlapping loads that stay inside the n bytes: no loop and
+// no byte-by-byte copy for the short names that are nearly all of them.
+void ReadShort(const char* bytes, size_t n, uint64_t& a, uint64_t& b) {
+  if (n >= 8) {
+    a = Read8(bytes);
+    b = Read8(bytes + n - 8);
+  } else if (n >= 4) {
+    a = Read4(bytes);
+    b = Read4(bytes + n - 4);
+  } else {
+    a = n == 0 ? 0
+               : static_cast<uint64_t>(static_cast<uint8_t>(bytes[0])) << 16 |
+                     static_cast<uint64_t>(static_cast<uint8_t>(bytes[n >> 1])) << 8 |
+                     static_cast<uint8_t>(bytes[n - 1]);
+    b = 0;
   }
-  return nullptr;
+}
+
+// Sixteen bytes a step, one wide multiplication each, and two more to spread the last words and
+// the length over every bit; names that differ in one digit land far apart.
+inline uint64_t NameHash(std::string_view key) {
+  constexpr uint64_t Mix0 = 0xA0761D6478BD642Fu, Mix1 = 0xE7037ED1A0B428DBu, Mix2 = 0x8EBC6AF09C88C6E3u;
+  const char* bytes = key.data();
+  size_t left = key.size();
+  uint64_t seed = Mix2;
+  uint64_t a, b;
+  if (left <= 16) {
+    ReadShort(bytes, left, a, b);
+  } else {
+    for (; left > 16; bytes += 16, left -= 16)
+      seed = FoldedProduct(Read8(bytes) ^ Mix1, Read8(bytes + 8) ^ seed);
+    a = Read8(bytes + left - 16);  // the last 16 bytes, overlapping the step before
+    b = Read8(bytes + left - 8);
+  }
+  return FoldedProduct(FoldedProduct(a ^ Mix1, b ^ seed) ^ Mix0 ^ key.size(), Mix1);
+}
+
+// Equal bytes, compared a word at a time with the same overlapping loads.
+bool SameBytes(const char* x, const char* y, size_t n) {
+  if (n > 16) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (Read8(x + i) != Read8(y + i)) return false;
+    return Read8(x + n - 8) == Read8(y + n - 8);
+  }
+  uint64_t xa, xb, ya, yb;
+  ReadShort(x, n, xa, xb);
+  ReadShort(y, n, ya, yb);
+  return xa == ya && xb == yb;
 }
 
 template <class Entry>
-Entry* FindByName(const EntryList<Entry>& list, const ShortText& name) {
-  ShortText key = NumText::UpperText(name);
-  return FindEntry(list, key.View());
+IndexSlot<Entry>* SlotsOf(NameIndex<Entry>& index) {
+  return index.Heap != nullptr ? index.Heap : index.Inline;
 }
+
+template <int Capacity>
+bool SameName(const BoundedText<Capacity>& name, std::string_view key) {
+  return name.Length == key.size() && SameBytes(name.Chars, key.data(), key.size());
+}
+
+// The slot that holds key, or the free slot where it would go. The table always has a free slot.
+template <class Entry>
+IndexSlot<Entry>* SlotFor(NameIndex<Entry>& index, std::string_view key, uint64_t hash) {
+  IndexSlot<Entry>* slots = SlotsOf(index);
+  const size_t mask = index.Mask;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    IndexSlot<Entry>& slot = slots[i];
+    if (slot.First == nullptr || (slot.Hash == hash && SameName(slot.First->Name, key))) return &slot;
+  }
+}
+
+// The slot of the first entry whose stored name equals key exactly, or nullptr. Stored names are
+// upper case, so an upper-cased key makes the match case-insensitive.
+template <class Entry>
+IndexSlot<Entry>* IndexedSlot(NameIndex<Entry>& index, std::string_view key) {
+  if (key.empty() || key.size() > NameCapacity<Entry> || index.Used == 0) return nullptr;
+  IndexSlot<Entry>* slot = SlotFor(index, key, NameHash(key));
+  return slot->First != nullptr ? slot : nullptr;
+}
+
+template <class Entry>
+Entry* FindEntry(NameIndex<Entry>& index, std::string_view key) {
+  IndexSlot<Entry>* slot = IndexedSlot(index, key);
+  return slot != nullptr ? slot->First : nullptr;
+}
+
+template <class Entry>
+Entry* FindByName(NameIndex<Entry>& index, const ShortText& name) {
+  ShortText key = NumText::UpperText(name);
+  return FindEntry(index, key.View());
+}
+
+// Twice the slots; false, with the index as it was, when no memory is left.
+template <class Entry>
+bool GrowIndex(NameIndex<Entry>& index) {
+  const size_t oldCount = index.Mask + 1;
+  if (oldCount > SIZE_MAX / 2 / sizeof(IndexSlot<Entry>)) return false;
+  const size_t newCount = oldCount * 2;
+  void* block = Runtime::Allocate(newCount * sizeof(IndexSlot<Entry>));
+  if (block == nullptr) return false;
+  IndexSlot<Entry>* fresh = static_cast<IndexSlot<Entry>*>(block);
+  for (size_t i = 0; i < newCount; ++i) new (&fresh[i]) IndexSlot<Entry>{};
+  IndexSlot<Entry>* old = SlotsOf(index);
+  const size_t mask = newCount - 1;
+  for (size_t i = 0; i < oldCount; ++i) {
+    if (old[i].First == nullptr) continue;
+    size_t j = old[i].Hash & mask;
+    while (fresh[j].First != nullptr) j = (j + 1) & mask;
+    fresh[j] = old[i];
+    old[i] = {};  // the inline table must be empty when it serves again
+  }
+  Runtime::Release(index.Heap);
+  index.Heap = fresh;
+  index.Mask = mask;
+  return true;
+}
+
+// Puts a new entry, not yet linked, into the index: behind the earlier entries of its name, or
+// into a slot of its own. False, with the index as it was, when no memory is left.
+template <class Entry>
+bool IndexEntry(NameIndex<Entry>& index, Entry* entry) {
+  const std::string_view key = entry->Name.View();
+  const uint64_t hash = NameHash(key);
+  IndexSlot<Entry>* slot = SlotFor(index, key, hash);
+  if (slot->First != nullptr) {
+    void* block = Runtime::Allocate(sizeof(LaterEntry<Entry>));
+    if (block == nullptr) return false;
+    LaterEntry<Entry>* later = new (block) LaterEntry<Entry>{entry, nullptr};
+    later->Next = slot->Later != nullptr ? slot->Later->Next : later;
+    if (slot->Later != nullptr) slot->Later->Next = later;
+    slot->Later = later;
+    return true;
+  }
+  if ((index.Used + 1) * 4 > (index.Mask + 1) * 3) {
+    if (!GrowIndex(index)) return false;
+    slot = SlotFor(index, key, hash);
+  }
+  *slot = {entry, nullptr, hash};
+  ++index.Used;
+  return true;
+}
+
+// Frees a slot and moves up the slots behind it that would no longer be reached past the gap,
+// so that a lookup may stop at the first free slot.
+template <class Entry>
+void FreeSlot(NameIndex<Entry>& index, IndexSlot<Entry>* slot) {
+  IndexSlot<Entry>* slots = SlotsOf(index);
+  const size_t mask = index.Mask;
+  size_t hole = static_cast<size_t>(slot - slots);
+  for (size_t next = (hole + 1) & mask; slots[next].First != nullptr; next = (next + 1) & mask) {
+    const size_t home = slots[next].Hash & mask;
+    // It may move into the hole when the hole lies on its way from home to where it is.
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots[hole] = slots[next];
+      hole = next;
+    }
+  }
+  slots[hole] = {};
+  --index.Used;
+}
+
+// Takes the first entry of the slot's name out of the index; returns the entry of that name that
+// is first now, or nullptr.
+template <class Entry>
+Entry* UnindexFirst(NameIndex<Entry>& index, IndexSlot<Entry>* slot) {
+  LaterEntry<Entry>* newest = slot->Later;
+  if (newest == nullptr) {
+    FreeSlot(index, slot);
+    return nullptr;
+  }
+  LaterEntry<Entry>* oldest = newest->Next;
+  slot->First = oldest->Item;
+  if (oldest == newest) {
+    slot->Later = nullptr;
+  } else {
+    newest->Next = oldest->Next;
+  }
+  oldest->~LaterEntry();
+  Runtime::Release(oldest);
+  return slot->First;
+}
+
+// Releases everything the index holds and leaves it empty, on its inline table.
+template <class Entry>
+void ForgetIndex(NameIndex<Entry>& index) {
+  if (index.Used > 0) {
+    IndexSlot<Entry>* slots = SlotsOf(index);
+    for (size_t i = 0; i <= index.Mask; ++i) {
+      if (LaterEntry<Entry>* newest = slots[i].Later) {
+        LaterEntry<Entry>* later = newest->Next;
+        newest->Next = nullptr;
+        while (later != nullptr) {
+          LaterEntry<Entry>* next = later->Next;
+          later->~LaterEntry();
+          Runtime::Release(later);
+          later = next;
+        }
+      }
+      slots[i] = {};
+    }
+  }
+  Runtime::Release(index.Heap);
+  index.Heap = nullptr;
+  index.Mask = InlineSlots - 1;
+  index.Used = 0;
+}
+
+// --- the lists ---
 
 // Only the first character is tested: a letter (either case) or "_".
 bool HasValidFirstChar(const ShortText& name) {
   int first = name.At(1);
   if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
   return (first >= 'A' && first <= 'Z') || first == '_';
-}
-
-// A new entry named name, upper-cased, not yet linked; nullptr with StoreStatus 2 for a bad
-// first character or 3 when no memory is left.
-template <class Entry>
-Entry* NewEntry(const ShortText& name) {
-  if (!HasValidFirstChar(name)) {
-    StoreStatus = StatusBadName;
-    return nullptr;
-  }
-  void* block = Runtime::Allocate(sizeof(Entry));
-  if (block == nullptr) {
-    StoreStatus = StatusNoMemory;
-    return nullptr;
-  }
-  Entry* entry = new (block) Entry;
-  entry->Name = NumText::UpperText(name);
-  return entry;
 }
 
 template <class Entry>
@@ -88,6 +328,32 @@ void Unlink(EntryList<Entry>& list, Entry* entry) {
   }
 }
 
+// A new entry named name, upper-cased, indexed and linked at the end; its other fields are the
+// caller's to fill. nullptr with StoreStatus 2 for a bad first character or 3 when no memory is
+// left, with nothing changed.
+template <class Entry>
+Entry* AppendEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortText& name) {
+  if (!HasValidFirstChar(name)) {
+    StoreStatus = StatusBadName;
+    return nullptr;
+  }
+  void* block = Runtime::Allocate(sizeof(Entry));
+  if (block == nullptr) {
+    StoreStatus = StatusNoMemory;
+    return nullptr;
+  }
+  Entry* entry = new (block) Entry;
+  entry->Name = NumText::UpperText(name);
+  if (!IndexEntry(index, entry)) {
+    entry->~Entry();
+    Runtime::Release(entry);
+    StoreStatus = StatusNoMemory;
+    return nullptr;
+  }
+  LinkAtEnd(list, entry);
+  return entry;
+}
+
 // The message of an addition, with the name exactly as the caller wrote it.
 void ReportAdded(const ShortText& name, Real80 value) {
   ShortText message("Nova promenna ");
@@ -99,38 +365,61 @@ void ReportAdded(const ShortText& name, Real80 value) {
   StoreStatus = StatusOk;
 }
 
+// Removes the first entry of that name. When watched points at the removed entry, it moves on to
+// the entry of the same name that is first now (or nullptr).
 template <class Entry>
-bool DeleteEntry(EntryList<Entry>& list, const ShortText& name, std::string_view messageHead) {
-  Entry* entry = FindByName(list, name);
-  if (entry == nullptr) {
+bool DeleteEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortText& name,
+                 std::string_view messageHead, Entry** watched) {
+  ShortText key = NumText::UpperText(name);
+  IndexSlot<Entry>* slot = IndexedSlot(index, key.View());
+  if (slot == nullptr) {
     StoreStatus = StatusNotFound;
     return false;
   }
+  Entry* entry = slot->First;
   // The text is made before the release: the name passed may be a copy of the entry's own.
   ShortText message(messageHead);
   message.Append(name.View());
+  Entry* nowFirst = UnindexFirst(index, slot);
+  if (watched != nullptr && *watched == entry) *watched = nowFirst;
   Unlink(list, entry);
   entry->~Entry();
   Runtime::Release(entry);
   MessagePending = true;
   --list.Count;
+  if (list.Count == 0) ForgetIndex(index);  // a table grown for many names goes with the last
   StoreMessage = message;
   StoreStatus = StatusOk;
   return true;
 }
 
-// Deletes the first entry over and over; the count drives the loop.
+// Deletes the first entry over and over, as a delete by its own name would, and the count drives
+// the loop; but no step looks the name up: the index goes whole after the last entry. What is
+// left is what the deletes leave: the message of the last, status 0, and no ANS.
 template <class Entry>
-void ClearList(EntryList<Entry>& list, bool (*deleteByName)(const ShortText&)) {
+void ClearList(EntryList<Entry>& list, NameIndex<Entry>& index, std::string_view messageHead,
+               Entry** watched) {
+  if (list.Count <= 0 || list.First == nullptr) return;
+  decltype(Entry::Name) name;
   while (list.Count > 0 && list.First != nullptr) {
-    ShortText name(list.First->Name);
-    deleteByName(name);
+    Entry* entry = list.First;
+    name = entry->Name;
+    Unlink(list, entry);
+    entry->~Entry();
+    Runtime::Release(entry);
+    --list.Count;
   }
+  ForgetIndex(index);
+  if (watched != nullptr) *watched = nullptr;
+  ShortText message(messageHead);
+  message.Append(name.View());
+  StoreMessage = message;
+  MessagePending = true;
+  StoreStatus = StatusOk;
 }
 
 template <class Entry>
-bool SetValue(const EntryList<Entry>& list, const ShortText& name, Real80 value) {
-  Entry* entry = FindByName(list, name);
+bool SetEntryValue(Entry* entry, Real80 value) {
   if (entry == nullptr) {
     StoreStatus = StatusNotFound;
     return false;
@@ -154,66 +443,73 @@ ShortText ConstantName(int32_t index) {
 }
 
 Real80 ConstantValue(const ShortText& name, bool& found) {
-  const ConstantEntry* entry = FindByName(ConstantList, name);
+  const ConstantEntry* entry = FindByName(ConstantIndex, name);
   found = entry != nullptr;
   StoreStatus = found ? StatusOk : StatusNotFound;
   return found ? entry->Value : 0.0L;
 }
 
 ShortText ConstantInfo(const ShortText& name, bool& found) {
-  const ConstantEntry* entry = FindByName(ConstantList, name);
+  const ConstantEntry* entry = FindByName(ConstantIndex, name);
   found = entry != nullptr;
   StoreStatus = found ? StatusOk : StatusNotFound;
   return found ? ShortText(entry->Info) : ShortText();
 }
 
-bool IsConstant(const ShortText& name) { return FindByName(ConstantList, name) != nullptr; }
+bool IsConstant(const ShortText& name) { return FindByName(ConstantIndex, name) != nullptr; }
 
 int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value) {
-  ConstantEntry* entry = NewEntry<ConstantEntry>(name);
+  ConstantEntry* entry = AppendEntry(ConstantList, ConstantIndex, name);
   if (entry == nullptr) return ConstantList.Count;
   entry->Info = info;
   entry->Value = value;
-  LinkAtEnd(ConstantList, entry);
+  // With no ANS before it, this one is the first of its name.
+  if (LastResultEntry == nullptr && entry->Name.View() == LastResultName) LastResultEntry = entry;
   ReportAdded(name, value);
   return ConstantList.Count;
 }
 
-bool DeleteConstant(const ShortText& name) { return DeleteEntry(ConstantList, name, "Zrusena konstanta "); }
+bool DeleteConstant(const ShortText& name) {
+  return DeleteEntry(ConstantList, ConstantIndex, name, ConstantDeleted, &LastResultEntry);
+}
 
-void ClearConstants() { ClearList(ConstantList, DeleteConstant); }
+void ClearConstants() { ClearList(ConstantList, ConstantIndex, ConstantDeleted, &LastResultEntry); }
 
 void ResetConstantList() {
   ConstantList = {nullptr, nullptr, 0};
+  ForgetIndex(ConstantIndex);
+  LastResultEntry = nullptr;
   StoreStatus = StatusOk;
 }
 
 // --- variables ---
 
 Real80 VariableValue(const ShortText& name, bool& found) {
-  const VariableEntry* entry = FindByName(VariableList, name);
+  const VariableEntry* entry = FindByName(VariableIndex, name);
   found = entry != nullptr;
   StoreStatus = found ? StatusOk : StatusNotFound;
   return found ? entry->Value : 0.0L;
 }
 
-bool IsVariable(const ShortText& name) { return FindByName(VariableList, name) != nullptr; }
+bool IsVariable(const ShortText& name) { return FindByName(VariableIndex, name) != nullptr; }
 
 int32_t AddVariable(const ShortText& name, Real80 value) {
-  VariableEntry* entry = NewEntry<VariableEntry>(name);
+  VariableEntry* entry = AppendEntry(VariableList, VariableIndex, name);
   if (entry == nullptr) return VariableList.Count;
   entry->Value = value;
-  LinkAtEnd(VariableList, entry);
   ReportAdded(name, value);
   return VariableList.Count;
 }
 
-bool DeleteVariable(const ShortText& name) { return DeleteEntry(VariableList, name, "Zrusena promenna "); }
+bool DeleteVariable(const ShortText& name) {
+  return DeleteEntry<VariableEntry>(VariableList, VariableIndex, name, VariableDeleted, nullptr);
+}
 
-void ClearVariables() { ClearList(VariableList, DeleteVariable); }
+void ClearVariables() { ClearList<VariableEntry>(VariableList, VariableIndex, VariableDeleted, nullptr); }
 
 void ResetVariableList() {
   VariableList = {nullptr, nullptr, 0};
+  ForgetIndex(VariableIndex);
   StoreStatus = StatusOk;
 }
 
@@ -221,14 +517,28 @@ int32_t VariableCount() { return VariableList.Count; }
 
 // --- in-place changes ---
 
-bool SetVariableValue(const ShortText& name, Real80 value) { return SetValue(VariableList, name, value); }
+bool SetVariableValue(const ShortText& name, Real80 value) {
+  return SetEntryValue(FindByName(VariableIndex, name), value);
+}
 
-bool SetConstantValue(const ShortText& name, Real80 value) { return SetValue(ConstantList, name, value); }
+bool SetConstantValue(const ShortText& name, Real80 value) {
+  return SetEntryValue(FindByName(ConstantIndex, name), value);
+}
+
+bool AssignVariable(const ShortText& name, Real80 value) {
+  if (VariableEntry* entry = FindByName(VariableIndex, name)) return SetEntryValue(entry, value);
+  // A name over 40 characters finds nothing and is appended cut, as IsVariable and AddVariable
+  // would do.
+  AddVariable(name, value);
+  return StoreStatus == StatusOk;
+}
+
+bool SetLastResult(Real80 value) { return SetEntryValue(LastResultEntry, value); }
 
 // --- fast lookups ---
 
-const VariableEntry* FindVariable(std::string_view upperKey) { return FindEntry(VariableList, upperKey); }
+const VariableEntry* FindVariable(std::string_view upperKey) { return FindEntry(VariableIndex, upperKey); }
 
-const ConstantEntry* FindConstant(std::string_view upperKey) { return FindEntry(ConstantList, upperKey); }
+const ConstantEntry* FindConstant(std::string_view upperKey) { return FindEntry(ConstantIndex, upperKey); }
 
 }  // namespace kalk::NameStore

@@ -1,5 +1,7 @@
 // NameStore: the variables and the constants, each a doubly linked list on the heap, looked up
 // by name without regard to letter case. Outcomes go to StoreStatus; changes leave a message.
+// Beside each list an index by name finds the first entry of a name in constant time, so the
+// lists are changed only through the operations below; callers may read them.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +65,7 @@ int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value);
 bool DeleteConstant(const ShortText& name);
 // Deletes every constant, first to last.
 void ClearConstants();
-// Forgets the list without releasing anything; for start-up only.
+// Forgets the list without releasing its entries (its index is emptied); for start-up only.
 void ResetConstantList();
 
 // --- variables ---
@@ -84,6 +86,10 @@ int32_t VariableCount();
 // No message is written.
 bool SetVariableValue(const ShortText& name, Real80 value);
 bool SetConstantValue(const ShortText& name, Real80 value);
+// The first variable of that name takes value (status 0, no message), else AddVariable's; false if refused.
+bool AssignVariable(const ShortText& name, Real80 value);
+// SetConstantValue("ANS", value) without the lookup: the first constant named ANS; status 0, or 1 if none.
+bool SetLastResult(Real80 value);
 
 // --- fast lookups for the evaluator ---
 

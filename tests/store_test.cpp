@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -106,6 +111,8 @@ enum class Op {
   SetVariable,
   ClearConstants,
   ClearVariables,
+  AssignVariable,
+  SetLastResult,
 };
 
 constexpr int Unchanged = -1;                 // for Status: StoreStatus left alone
@@ -237,12 +244,44 @@ const std::vector<Step> Steps = {
      TwoVariables},
     {"delete a missing variable", Op::DeleteVariable, "z", "", 0, 0, 1, Untouched, ConstantsLeft,
      TwoVariables},
+
+    // Assigning: the first of the name changes in place, a new name is added with its message.
+    {"assign changes x in place", Op::AssignVariable, "x", "", 5, 1, 0, Untouched, ConstantsLeft,
+     TwoVariables},
+    {"assigned value read back", Op::VariableValue, "X", "", 5, 1, 0, Untouched, ConstantsLeft, TwoVariables},
+    {"assign adds a new name", Op::AssignVariable, "w", "", 6, 1, 0, "Nova promenna w= 6", ConstantsLeft,
+     TwoVariables + ",W"},
+    {"delete the assigned one", Op::DeleteVariable, "W", "", 0, 1, 0, "Zrusena promenna W", ConstantsLeft,
+     TwoVariables},
+    {"assign refuses a bad name", Op::AssignVariable, "1w", "", 6, 0, 2, Untouched, ConstantsLeft,
+     TwoVariables},
+    // as IsVariable then AddVariable: the long key finds nothing, so a hidden twin is appended
+    {"assign with a 45-character name", Op::AssignVariable, Name45, "", 0.5L, 1, 0,
+     "Nova promenna " + Name45 + "= 0.5", ConstantsLeft, TwoVariables + "," + Name45Stored},
+    {"the earlier twin still answers", Op::VariableValue, Name45.substr(0, 40), "", 0.25L, 1, 0, Untouched,
+     ConstantsLeft, TwoVariables + "," + Name45Stored},
     {"clear variables, last message names the last", Op::ClearVariables, "", "", 0, 0, 0,
      "Zrusena promenna " + Name45Stored, ConstantsLeft, ""},
 
-    // Clearing deletes from the first on, each message with the stored name.
-    {"clear constants", Op::ClearConstants, "", "", 0, 0, 0, "Zrusena konstanta QQQQQQQQQQQQQQQQQQQQ", "",
+    // The last result goes to the first constant named ANS, found without a lookup.
+    {"no ANS: last result refused", Op::SetLastResult, "", "", 4, 0, 1, Untouched, ConstantsLeft, ""},
+    {"first ANS", Op::AddConstant, "Ans", "", 1, 6, 0, "Nova promenna Ans= 1", ConstantsLeft + ",ANS", ""},
+    {"second ANS", Op::AddConstant, "ans", "", 2, 7, 0, "Nova promenna ans= 2", ConstantsLeft + ",ANS,ANS",
      ""},
+    {"last result to the first ANS", Op::SetLastResult, "", "", 8, 1, 0, Untouched,
+     ConstantsLeft + ",ANS,ANS", ""},
+    {"first ANS holds it", Op::ConstantValue, "ans", "", 8, 1, 0, Untouched, ConstantsLeft + ",ANS,ANS", ""},
+    {"delete the first ANS", Op::DeleteConstant, "ANS", "", 0, 1, 0, "Zrusena konstanta ANS",
+     ConstantsLeft + ",ANS", ""},
+    {"second ANS kept its value", Op::ConstantValue, "ans", "", 2, 1, 0, Untouched, ConstantsLeft + ",ANS",
+     ""},
+    {"last result to the second ANS", Op::SetLastResult, "", "", 9, 1, 0, Untouched, ConstantsLeft + ",ANS",
+     ""},
+    {"second ANS holds it", Op::ConstantValue, "ANS", "", 9, 1, 0, Untouched, ConstantsLeft + ",ANS", ""},
+
+    // Clearing deletes from the first on, each message with the stored name.
+    {"clear constants", Op::ClearConstants, "", "", 0, 0, 0, "Zrusena konstanta ANS", "", ""},
+    {"no ANS after the clear", Op::SetLastResult, "", "", 1, 0, 1, Untouched, "", ""},
 };
 
 TEST_F(StoreTest, OperationsFollowTheirTableOfCases) {
@@ -303,6 +342,12 @@ TEST_F(StoreTest, OperationsFollowTheirTableOfCases) {
       case Op::ClearVariables:
         ClearVariables();
         result = 0;
+        break;
+      case Op::AssignVariable:
+        result = AssignVariable(name, step.Value);
+        break;
+      case Op::SetLastResult:
+        result = SetLastResult(step.Value);
         break;
     }
 
@@ -376,6 +421,385 @@ TEST_F(StoreTest, FailedAllocationChangesNothingButTheStatus) {
       }
       EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
     }
+  }
+}
+
+// --- the index against a plain model ---
+
+// What the store should hold: plain vectors, searched from the front for the first exact match.
+struct ModelEntry {
+  std::string Name;  // stored: upper case, cut
+  std::string Info;
+  int Value;
+};
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool ValidFirst(const std::string& name) {
+  char c = name.empty() ? '\0' : UpperAscii(name.substr(0, 1))[0];
+  return (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+int FirstMatch(const std::vector<ModelEntry>& list, const std::string& key) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].Name == key) return static_cast<int>(i);
+  return -1;
+}
+
+// The first entry of a real list whose name equals key, walking the links.
+template <class Entry>
+const Entry* ScannedEntry(const EntryList<Entry>& list, const std::string& key) {
+  for (const Entry* e = list.First; e != nullptr; e = e->Next)
+    if (std::string(e->Name.View()) == key) return e;
+  return nullptr;
+}
+
+// Names that collide on purpose: letter case, one shared first block of eight bytes, cuts at 20
+// and 40 characters, the last-result name, refused first characters, high bytes.
+std::vector<std::string> NamePool(int distinct) {
+  std::vector<std::string> pool;
+  for (int i = 0; i < distinct; ++i) pool.push_back((i % 2 ? "n" : "N") + std::to_string(i));
+  for (int i = 0; i < 12; ++i) pool.push_back("abcdefgh" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) pool.push_back(std::string(19 + i, 'k') + "z");        // 20 to 23: cut to 20
+  for (int i = 0; i < 4; ++i) pool.push_back("V" + std::string(38 + i, 'w') + "q");  // 40 to 43: cut to 40
+  for (const char* name : {"ans", "Ans", "ANS", "_", "_1", "x\xE1y", "9x", "", " x", "-x", "\xE1x"})
+    pool.push_back(name);
+  return pool;
+}
+
+// Runs one operation on the store and on the model and checks that they agree: the result, the
+// status, the message, and the lists in order. With mayRunOut, an add may be refused with
+// status 3, and then nothing else may have changed.
+class ModelRunner {
+ public:
+  std::vector<ModelEntry> Variables, Constants;
+
+  void Run(Op op, const std::string& name, const std::string& info, int value, bool mayRunOut) {
+    const uint8_t statusSentinel = 0xEE;
+    const std::string messageSentinel = "(no message)";
+    StoreStatus = statusSentinel;
+    StoreMessage = ShortText(messageSentinel);
+    MessagePending = false;
+    const int64_t blocksBefore = Runtime::LiveBlocks();
+    const ShortText passed(name);
+    const std::string key = UpperAscii(name);
+    const bool constants = op == Op::AddConstant || op == Op::DeleteConstant || op == Op::ConstantValue ||
+                           op == Op::ConstantInfo || op == Op::IsConstant || op == Op::SetConstant ||
+                           op == Op::ClearConstants || op == Op::SetLastResult;
+    std::vector<ModelEntry>& list = constants ? Constants : Variables;
+    const char* deleteHead = constants ? "Zrusena konstanta " : "Zrusena promenna ";
+    const size_t cut = constants ? 20 : 40;
+    const int first = FirstMatch(list, op == Op::SetLastResult ? "ANS" : key);
+
+    int expectedResult = 0;
+    int expectedStatus = statusSentinel;
+    std::string expectedMessage = messageSentinel;
+    bool added = false;
+    auto add = [&](int32_t count, std::string_view infoPassed) {
+      if (!ValidFirst(name)) {
+        expectedResult = static_cast<int>(list.size());
+        expectedStatus = StatusBadName;
+      } else if (mayRunOut && StoreStatus == StatusNoMemory) {
+        expectedResult = static_cast<int>(list.size());
+        expectedStatus = StatusNoMemory;
+        EXPECT_EQ(Runtime::LiveBlocks(), blocksBefore) << "a refused add keeps no block";
+      } else {
+        list.push_back({key.substr(0, cut), std::string(infoPassed.substr(0, 50)), value});
+        expectedResult = static_cast<int>(list.size());
+        expectedStatus = StatusOk;
+        expectedMessage = ("Nova promenna " + name + "= " + std::to_string(value)).substr(0, 255);
+        added = true;
+      }
+      return count;
+    };
+
+    int result = -99;
+    bool found = false;
+    Real80 got = 0;
+    std::string gotInfo;
+    switch (op) {
+      case Op::AddConstant:
+        result = add(AddConstant(passed, ShortText(info), value), info);
+        break;
+      case Op::AddVariable:
+        result = add(AddVariable(passed, value), "");
+        break;
+      case Op::AssignVariable:
+        result = AssignVariable(passed, value);
+        if (first >= 0) {
+          list[first].Value = value;
+          expectedResult = 1;
+          expectedStatus = StatusOk;
+        } else {
+          add(0, "");
+          expectedResult = added;
+        }
+        break;
+      case Op::DeleteConstant:
+      case Op::DeleteVariable:
+        result = constants ? DeleteConstant(passed) : DeleteVariable(passed);
+        expectedResult = first >= 0;
+        expectedStatus = first >= 0 ? StatusOk : StatusNotFound;
+        if (first >= 0) {
+          expectedMessage = (deleteHead + name).substr(0, 255);
+          list.erase(list.begin() + first);
+        }
+        break;
+      case Op::ConstantValue:
+      case Op::VariableValue:
+      case Op::ConstantInfo:
+        if (op == Op::ConstantInfo) {
+          gotInfo = ConstantInfo(passed, found).View();
+        } else {
+          got = constants ? ConstantValue(passed, found) : VariableValue(passed, found);
+        }
+        result = found;
+        expectedResult = first >= 0;
+        expectedStatus = first >= 0 ? StatusOk : StatusNotFound;
+        if (found && first >= 0) {
+          EXPECT_EQ(got, op == Op::ConstantInfo ? 0 : list[first].Value);
+          EXPECT_EQ(gotInfo, op == Op::ConstantInfo ? list[first].Info : "");
+        }
+        break;
+      case Op::IsConstant:
+      case Op::IsVariable:
+        result = constants ? IsConstant(passed) : IsVariable(passed);
+        expectedResult = first >= 0;
+        break;
+      case Op::SetConstant:
+      case Op::SetVariable:
+      case Op::SetLastResult:
+        result = op == Op::SetLastResult ? SetLastResult(value)
+                 : constants             ? SetConstantValue(passed, value)
+                                         : SetVariableValue(passed, value);
+        expectedResult = first >= 0;
+        expectedStatus = first >= 0 ? StatusOk : StatusNotFound;
+        if (first >= 0) list[first].Value = value;
+        break;
+      case Op::ClearConstants:
+      case Op::ClearVariables:
+        EveryFirstIsFound();  // the whole index, before the clear wipes it
+        if (constants) {
+          ClearConstants();
+        } else {
+          ClearVariables();
+        }
+        result = 0;
+        if (!list.empty()) {
+          expectedStatus = StatusOk;
+          expectedMessage = deleteHead + list.back().Name;
+          list.clear();
+        }
+        break;
+    }
+    EXPECT_EQ(result, expectedResult);
+    EXPECT_EQ(StoreStatus, expectedStatus);
+    EXPECT_EQ(StoreMessage.View(), expectedMessage);
+    EXPECT_EQ(MessagePending, expectedMessage != messageSentinel);
+    const bool lookupOnly = op == Op::ConstantValue || op == Op::VariableValue || op == Op::ConstantInfo ||
+                            op == Op::IsConstant || op == Op::IsVariable;
+    if (!lookupOnly) CheckLists();
+    CheckLookup(key);
+  }
+
+  // Both lists entry by entry against the model.
+  void CheckLists() {
+    CheckList(ConstantList, Constants);
+    CheckList(VariableList, Variables);
+  }
+
+  // The fast lookups find the very entry that a walk of the list finds first.
+  void CheckLookup(const std::string& key) {
+    EXPECT_EQ(FindVariable(key), ScannedEntry(VariableList, key)) << key;
+    EXPECT_EQ(FindConstant(key), ScannedEntry(ConstantList, key)) << key;
+  }
+
+  // Each name of the lists and the pool finds what a walk finds first; false after a report.
+  bool CheckEveryLookup(const std::vector<std::string>& pool) {
+    for (const std::string& name : pool) CheckLookup(UpperAscii(name));
+    return EveryFirstIsFound();
+  }
+
+  // Each entry that comes first of its name is what the fast lookup of that name finds, as a
+  // clear needs; false after a report.
+  bool EveryFirstIsFound() {
+    return EveryFirstIsFound(VariableList, FindVariable) && EveryFirstIsFound(ConstantList, FindConstant);
+  }
+
+ private:
+  template <class Entry>
+  static bool EveryFirstIsFound(const EntryList<Entry>& list, const Entry* (*find)(std::string_view)) {
+    std::set<std::string> seen;
+    for (const Entry* e = list.First; e != nullptr; e = e->Next) {
+      const std::string name(e->Name.View());
+      if (seen.insert(name).second && find(name) != e) {
+        ADD_FAILURE() << "the lookup of " << name << " misses its first entry";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  template <class Entry>
+  void CheckList(const EntryList<Entry>& list, const std::vector<ModelEntry>& model) {
+    ASSERT_EQ(list.Count, static_cast<int32_t>(model.size()));
+    const Entry* previous = nullptr;
+    const Entry* e = list.First;
+    for (size_t i = 0; i < model.size(); ++i, previous = e, e = e->Next) {
+      ASSERT_NE(e, nullptr) << "the list ends before entry " << i;
+      ASSERT_EQ(e->Prev, previous) << "entry " << i;
+      ASSERT_EQ(e->Name.View(), model[i].Name) << "entry " << i;
+      ASSERT_EQ(e->Value, model[i].Value) << "entry " << i;
+      if constexpr (std::is_same_v<Entry, ConstantEntry>) {
+        ASSERT_EQ(e->Info.View(), model[i].Info) << "entry " << i;
+      }
+    }
+    ASSERT_EQ(e, nullptr) << "the list goes on past its count";
+    ASSERT_EQ(list.Last, previous);
+  }
+};
+
+// A random operation on a random name of the pool: mostly adds and lookups, so that the lists
+// grow past several doublings of their index, with a clear now and then.
+struct RandomStep {
+  Op Action;
+  std::string Name;
+  std::string Info;
+  int Value;
+};
+
+RandomStep NextRandomStep(std::mt19937& random, const std::vector<std::string>& pool, int clearOneIn) {
+  static const Op Weighted[] = {
+      Op::AddConstant,    Op::AddConstant,    Op::AddConstant,    Op::AddVariable,    Op::AddVariable,
+      Op::AddVariable,    Op::AddVariable,    Op::AssignVariable, Op::AssignVariable, Op::DeleteConstant,
+      Op::DeleteVariable, Op::DeleteVariable, Op::ConstantValue,  Op::VariableValue,  Op::VariableValue,
+      Op::ConstantInfo,   Op::IsConstant,     Op::IsVariable,     Op::SetConstant,    Op::SetVariable,
+      Op::SetLastResult,
+  };
+  RandomStep step;
+  if (std::uniform_int_distribution<int>(1, clearOneIn)(random) == 1) {
+    step.Action = random() % 2 ? Op::ClearConstants : Op::ClearVariables;
+  } else {
+    step.Action = Weighted[random() % std::size(Weighted)];
+  }
+  step.Name = pool[random() % pool.size()];
+  step.Info = "info " + std::to_string(random() % 1000) + std::string(random() % 60, 'i');
+  step.Value = static_cast<int>(random() % 2001) - 1000;
+  return step;
+}
+
+TEST_F(StoreTest, IndexFindsWhatAListScanFindsUnderRandomChanges) {
+  const std::vector<std::string> pool = NamePool(400);
+  std::mt19937 random(20240613);
+  ModelRunner model;
+  for (int i = 0; i < 30000 && !HasFailure(); ++i) {
+    RandomStep step = NextRandomStep(random, pool, 4000);
+    SCOPED_TRACE(testing::Message() << "step " << i << ": op " << static_cast<int>(step.Action) << " on \""
+                                    << step.Name << "\"");
+    model.Run(step.Action, step.Name, step.Info, step.Value, false);
+    if (i % 250 == 0) model.CheckEveryLookup(pool);
+  }
+  EXPECT_GT(model.Variables.size() + model.Constants.size(), 200u) << "the lists grew past the first table";
+}
+
+// Every allocation of a run of changes fails in turn, once, and then from there on: the add that
+// meets it is refused with status 3 and nothing changed, and the store goes on agreeing with the
+// model, the failed index included.
+TEST_F(StoreTest, IndexAllocationFailuresRefuseTheAddAndKeepTheStoreWhole) {
+  const std::vector<std::string> pool = NamePool(150);
+  struct Fault {
+    int64_t count;
+    int64_t step;  // try every step-th allocation
+  };
+  for (Fault fault : {Fault{1, 1}, Fault{1000000, 7}}) {
+    bool reached = true;
+    for (int64_t nth = 1; reached && !HasFailure(); nth += fault.step) {
+      SCOPED_TRACE(testing::Message() << "allocation " << nth << " and " << fault.count - 1 << " after");
+      std::mt19937 random(7);
+      ModelRunner model;
+      Runtime::ScheduleAllocationFailure(nth, fault.count);
+      reached = false;
+      for (int i = 0; i < 1000 && !HasFailure(); ++i) {
+        // halfway, both lists go and their index starts over from the first table
+        RandomStep step = i == 500   ? RandomStep{Op::ClearVariables, "", "", 0}
+                          : i == 501 ? RandomStep{Op::ClearConstants, "", "", 0}
+                                     : NextRandomStep(random, pool, 1000000);
+        model.Run(step.Action, step.Name, step.Info, step.Value, true);
+        reached = reached || StoreStatus == StatusNoMemory;
+      }
+      Runtime::ScheduleAllocationFailure(0);
+      if (!model.CheckEveryLookup(pool)) break;
+      // With memory back, the store takes new names again.
+      model.Run(Op::AddVariable, "after", "", 1, false);
+      model.Run(Op::AddConstant, "after", "", 2, false);
+      ClearVariables();
+      ClearConstants();
+      EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+    }
+  }
+}
+
+// Names of every length a variable may have, each against the names that differ from it in one
+// byte: each finds its own entry, and a key one byte longer or shorter finds none.
+TEST_F(StoreTest, NamesThatDifferInOneByteFindTheirOwnEntries) {
+  for (size_t length = 1; length <= 40; ++length) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
+    const std::string base(length, 'Q');
+    std::vector<std::string> names = {base};
+    for (size_t pos = 0; pos < length; ++pos) {
+      names.push_back(base);
+      names.back()[pos] = pos == 0 ? 'R' : '7';
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      AddVariable(ShortText(names[i]), static_cast<Real80>(i));
+      if (length <= 20) AddConstant(ShortText(names[i]), "", static_cast<Real80>(i));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      const VariableEntry* variable = FindVariable(names[i]);
+      ASSERT_NE(variable, nullptr) << names[i];
+      EXPECT_EQ(variable->Value, static_cast<Real80>(i)) << names[i];
+      if (length <= 20) {
+        const ConstantEntry* constant = FindConstant(names[i]);
+        ASSERT_NE(constant, nullptr) << names[i];
+        EXPECT_EQ(constant->Value, static_cast<Real80>(i)) << names[i];
+      }
+    }
+    EXPECT_EQ(FindVariable(base + "Q"), nullptr);
+    EXPECT_EQ(FindVariable(base.substr(1)), nullptr);
+    EXPECT_EQ(FindConstant(base + "Q"), nullptr);
+    ClearVariables();
+    ClearConstants();
+  }
+}
+
+// Deletes one by one, far past the first table of the index and with twins: each delete reveals
+// the twin, and the last one gives the grown table back.
+TEST_F(StoreTest, DeletingEveryEntryOneByOneReleasesTheGrownIndex) {
+  for (bool constants : {false, true}) {
+    SCOPED_TRACE(constants ? "constants" : "variables");
+    auto name = [](int i) { return ShortText("d" + std::to_string(i)); };
+    for (int i = 0; i < 300; ++i) {  // names 0 to 99 twice
+      if (constants) {
+        AddConstant(name(i % 200), "", i);
+      } else {
+        AddVariable(name(i % 200), i);
+      }
+    }
+    auto remove = [&](int i) { return constants ? DeleteConstant(name(i)) : DeleteVariable(name(i)); };
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(remove((i * 77) % 200));  // a scrambled order
+    for (int i = 0; i < 100; ++i) {
+      bool found = false;
+      Real80 value = constants ? ConstantValue(name(i), found) : VariableValue(name(i), found);
+      EXPECT_TRUE(found);
+      EXPECT_EQ(value, i + 200) << "the twin";
+    }
+    for (int i = 99; i >= 0; --i) EXPECT_TRUE(remove(i));
+    EXPECT_EQ(constants ? ConstantCount() : VariableCount(), 0);
+    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
   }
 }
 
@@ -495,6 +919,42 @@ TEST_F(LifetimeTest, ExitHandlerReleasesEverythingThenTheEarlierHandlerRuns) {
   EXPECT_EQ(ConstantNames(), "");
   EXPECT_EQ(VariableNames(), "");
   EXPECT_EQ(StoreMessage.View(), "Zrusena konstanta YOKTO");
+}
+
+// Fills the store far past the first table of each index, with twins, as a long session would.
+void GrowBothIndexes() {
+  for (int i = 0; i < 3000; ++i) AddVariable(ShortText("v" + std::to_string(i % 2500)), i);
+  for (int i = 0; i < 300; ++i) AddConstant(ShortText("c" + std::to_string(i % 250)), "", i);
+  AddConstant("ans", "", 1);
+}
+
+TEST_F(LifetimeTest, GrownIndexesGoWithTheStoreAndTheLastResultFollowsStartUp) {
+  EXPECT_FALSE(SetLastResult(1));
+  EXPECT_EQ(StoreStatus, StatusNotFound);
+  NameStoreInit();
+  GrowBothIndexes();
+  ASSERT_TRUE(SetLastResult(0.5L));  // the predefined ANS, first of the list
+  EXPECT_EQ(ConstantList.First->Value, 0.5L);
+  EXPECT_EQ(ConstantList.Last->Value, 1);
+  Runtime::RunExitSequence();
+  EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+  EXPECT_FALSE(SetLastResult(1));
+
+  // A library's thread: its store and indexes are released by a stop, and by the thread's end.
+  int64_t blocksAfterStop = -1;
+  bool lastResultAfterRestart = false;
+  std::thread worker([&] {
+    NameStoreStartThread();
+    GrowBothIndexes();
+    NameStoreStopThread();
+    blocksAfterStop = Runtime::LiveBlocks();
+    NameStoreStartThread();
+    lastResultAfterRestart = SetLastResult(2) && ConstantList.First->Value == 2;
+    GrowBothIndexes();  // left for the thread's end, and in the sanitizer build for the leak check
+  });
+  worker.join();
+  EXPECT_EQ(blocksAfterStop, 0);
+  EXPECT_TRUE(lastResultAfterRestart);
 }
 
 TEST_F(LifetimeTest, StartUpSurvivesEachAllocationFailingInTurn) {

@@ -1,0 +1,285 @@
+// The store at scale: a constant's lookup with 100,000 variables present against its cost with
+// none, and the work that grows with the store (adds, a clear, kalk's lines of assignments and
+// reads) per entry at 100,000 entries against 1,000. The closing table gives each ratio beside
+// its target; a store that scanned its lists would show ratios in the thousands for the lookups
+// and near 100 for the growth.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "eval/expr_eval.h"
+#include "mathlib/startup.h"
+#include "store/name_store.h"
+
+namespace kalk {
+namespace {
+
+using namespace NameStore;
+
+constexpr int Small = 1000;
+constexpr int Large = 100000;
+
+// "v" and the number (built with snprintf: g++ 12 warns falsely on string concatenation here).
+std::string VariableName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "v%d", i);
+  return name;
+}
+
+// The variables list holds exactly V1 .. Vcount, each holding its number.
+void FillVariables(int count) {
+  ClearVariables();
+  for (int i = 1; i <= count; ++i) AddVariable(ShortText(VariableName(i)), i);
+}
+
+// --- lookups: the same work with count variables present ---
+
+void FindConstantPi(benchmark::State& state, int count) {
+  FillVariables(count);
+  for (auto _ : state) benchmark::DoNotOptimize(FindConstant("PI"));
+  ClearVariables();
+}
+
+// A name as the evaluator resolves it: the variables first, then the constants.
+void VariableThenConstantPi(benchmark::State& state, int count) {
+  FillVariables(count);
+  for (auto _ : state) {
+    const VariableEntry* variable = FindVariable("PI");
+    benchmark::DoNotOptimize(variable);
+    if (variable == nullptr) benchmark::DoNotOptimize(FindConstant("PI"));
+  }
+  ClearVariables();
+}
+
+void EvaluatePi(benchmark::State& state, int count) {
+  FillVariables(count);
+  Real80 result = 0;
+  for (auto _ : state) {
+    ExprEval::Evaluate("pi", 1, result);
+    benchmark::DoNotOptimize(result);
+  }
+  ClearVariables();
+}
+
+// Hits spread over 1,024 names of the list, so that no one lucky or unlucky slot decides.
+void FindVariableHits(benchmark::State& state, int count) {
+  FillVariables(count);
+  std::mt19937 random(13);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 1024; ++i) keys.push_back(VariableName(static_cast<int>(1 + random() % count)));
+  for (std::string& key : keys) key[0] = 'V';
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(FindVariable(keys[i++ & 1023]));
+  ClearVariables();
+}
+
+// --- work that grows with the store, per iteration: count entries or 2 * count lines ---
+
+std::vector<ShortText> VariableNames(int count) {
+  std::vector<ShortText> names;
+  for (int i = 1; i <= count; ++i) names.emplace_back(VariableName(i));
+  return names;
+}
+
+void AddVariables(benchmark::State& state, int count) {
+  const std::vector<ShortText> names = VariableNames(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearVariables();
+    state.ResumeTiming();
+    for (int i = 0; i < count; ++i) AddVariable(names[i], i);
+  }
+  ClearVariables();
+}
+
+void ClearAllVariables(benchmark::State& state, int count) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillVariables(count);
+    state.ResumeTiming();
+    ClearVariables();
+  }
+}
+
+// kalk's work for the lines v1=1 .. vN=N and then v1 .. vN: the value after "=", the variable
+// set or added, ANS set; then each name read back, ANS set.
+void AssignThenRead(benchmark::State& state, int count) {
+  std::vector<std::string> assignments, reads;
+  for (int i = 1; i <= count; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "v%d=%d", i, i);
+    assignments.push_back(line);
+    reads.push_back(VariableName(i));
+  }
+  const std::vector<ShortText> names = VariableNames(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearVariables();
+    state.ResumeTiming();
+    Real80 value = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::string& line = assignments[i];
+      ExprEval::Evaluate(line, static_cast<uint16_t>(line.find('=') + 2), value);
+      AssignVariable(names[i], value);
+      SetLastResult(value);
+    }
+    for (int i = 0; i < count; ++i) {
+      ExprEval::Evaluate(reads[i], 1, value);
+      SetLastResult(value);
+    }
+    benchmark::DoNotOptimize(value);
+  }
+  ClearVariables();
+}
+
+// --- registration and the closing table ---
+
+struct Row {
+  const char* Label;
+  void (*Work)(benchmark::State&, int);
+  int Base, Scaled;   // the counts compared
+  int UnitsPerEntry;  // of the per-iteration time: 0 per call, else per count * UnitsPerEntry
+  double Target;      // the ratio scaled / base may be at most this; 0 for a figure shown alone
+};
+
+constexpr double NoTarget = 0;
+
+const Row LookupRows[] = {
+    {"FindConstant(PI)", FindConstantPi, 0, Large, 0, 1.2},
+    {"Evaluate(\"pi\")", EvaluatePi, 0, Large, 0, 1.2},
+    // the store's share of the evaluator's path: with no variable the first lookup costs nothing
+    {"FindVariable, then FindConstant(PI)", VariableThenConstantPi, 0, Large, 0, NoTarget},
+    // against 1,000: the 100,000 are far from the caches, so this shows memory more than the index
+    {"FindVariable hits (1,024 names)", FindVariableHits, Small, Large, 0, NoTarget},
+};
+
+const Row GrowthRows[] = {
+    {"AddVariable, per variable", AddVariables, Small, Large, 1, 3.0},
+    {"ClearVariables, per variable", ClearAllVariables, Small, Large, 1, 3.0},
+    {"kalk's line work in process, per line", AssignThenRead, Small, Large, 2, 3.0},
+};
+
+std::string BenchName(const Row& row, int count) {
+  char name[96];
+  std::snprintf(name, sizeof name, "%s/%d", row.Label, count);
+  return name;
+}
+
+double MinimumOf(const std::vector<double>& values) {
+  double least = values.front();
+  for (double value : values) least = value < least ? value : least;
+  return least;
+}
+
+void RegisterRow(const Row& row) {
+  for (int count : {row.Base, row.Scaled}) {
+    benchmark::RegisterBenchmark(BenchName(row, count).c_str(), row.Work, count)
+        ->Unit(row.UnitsPerEntry == 0 ? benchmark::kNanosecond : benchmark::kMillisecond)
+        ->ComputeStatistics("min", MinimumOf);
+  }
+}
+
+// Keeps the least CPU time per iteration among the repetitions of every benchmark.
+class LeastTimeReporter : public benchmark::ConsoleReporter {
+ public:
+  LeastTimeReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (least || single) Least[run.run_name.function_name] = run.GetAdjustedCPUTime() * Scale(run);
+    }
+    ConsoleReporter::ReportRuns(runs);
+    std::fflush(stdout);
+  }
+
+  // Nanoseconds per iteration, or NaN when the benchmark did not run.
+  double Nanoseconds(const std::string& name) const {
+    auto it = Least.find(name);
+    return it != Least.end() ? it->second : std::nan("");
+  }
+
+ private:
+  static double Scale(const Run& run) {
+    return run.time_unit == benchmark::kMillisecond   ? 1e6
+           : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                                      : 1;
+  }
+  std::map<std::string, double> Least;
+};
+
+const char* Verdict(double ratio, double target) {
+  if (std::isnan(ratio)) return "-";
+  return ratio <= target ? "met" : "MISSED";
+}
+
+void PrintTarget(double ratio, double target) {
+  if (target == NoTarget) {
+    std::printf("  (no target)\n");
+  } else {
+    std::printf("  <= %.1fx: %s\n", target, Verdict(ratio, target));
+  }
+}
+
+void PrintRows(const LeastTimeReporter& reporter, const char* heading, const Row* rows, size_t count) {
+  std::printf("\n%-40s %14s %14s %8s  %s\n", heading, "base", "100,000", "ratio", "target");
+  for (size_t i = 0; i < count; ++i) {
+    const Row& row = rows[i];
+    double base = reporter.Nanoseconds(BenchName(row, row.Base));
+    double scaled = reporter.Nanoseconds(BenchName(row, row.Scaled));
+    if (std::isnan(base) && std::isnan(scaled)) continue;  // left out by a filter
+    if (row.UnitsPerEntry > 0) {
+      base /= static_cast<double>(row.Base) * row.UnitsPerEntry;
+      scaled /= static_cast<double>(row.Scaled) * row.UnitsPerEntry;
+    }
+    double ratio = scaled / base;
+    std::printf("%-40s %11.1f ns %11.1f ns %7.2fx", row.Label, base, scaled, ratio);
+    PrintTarget(ratio, row.Target);
+  }
+}
+
+void PrintSummary(const LeastTimeReporter& reporter) {
+  std::printf("\n=== Store summary (CPU ns, least of the repetitions) ===\n");
+  std::printf("Lookups: base is the store with no variable (1,000 for the hits), against 100,000\n");
+  PrintRows(reporter, "lookup", LookupRows, std::size(LookupRows));
+  std::printf("\nGrowth: the cost per variable or per line at 1,000 against 100,000 (linear: at most 3x)\n");
+  PrintRows(reporter, "work", GrowthRows, std::size(GrowthRows));
+}
+
+}  // namespace
+}  // namespace kalk
+
+int main(int argc, char** argv) {
+  using namespace kalk;
+  Engine::Start();
+
+  // Defaults that the command line may override: short repetitions in a random order, so that a
+  // busy moment of the machine does not fall on one side of a ratio alone; the least is kept.
+  static char repetitions[] = "--benchmark_repetitions=7";
+  static char minTime[] = "--benchmark_min_time=0.05";
+  static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+  std::vector<char*> args = {argv[0], repetitions, minTime, interleaved, aggregatesOnly};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+  for (const Row& row : LookupRows) RegisterRow(row);
+  for (const Row& row : GrowthRows) RegisterRow(row);
+  LeastTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

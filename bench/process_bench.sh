@@ -81,6 +81,8 @@ EOF
 for name in bare_lister bare_strtold peak_rss; do
   g++ -std=c++20 -O2 "$work/$name.cpp" -o "$work/$name"
 done
+# lister is linked statically: its floor is the bare program linked the same way
+g++ -std=c++20 -O2 -static "$work/bare_lister.cpp" -o "$work/bare_lister_static"
 
 "$work/bare_lister" >"$work/bare.out"
 if ! cmp -s "$work/lister.out" "$work/bare.out"; then
@@ -108,17 +110,19 @@ verdict() { awk -v r="$1" -v t="$2" -v dir="$3" 'BEGIN { ok = dir == "le" ? r <=
 echo "machine: $(lscpu 2>/dev/null | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) cores"
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "programs: $bin; lister writes $lines lines"
-echo "libraries of lister:       $(ldd "$bin/lister" | awk '{ print $1 }' | sort | tr '\n' ' ')"
-echo "libraries of the bare one: $(ldd "$work/bare_lister" | awk '{ print $1 }' | sort | tr '\n' ' ')"
+libraries() { ldd "$1" 2>/dev/null | awk '/=>|ld-linux/ { print $1 }' | sort | tr '\n' ' '; }
+echo "libraries of lister:       $(libraries "$bin/lister")(none: static)"
+echo "libraries of kalk:         $(libraries "$bin/kalk")"
+echo "libraries of bare strtold: $(libraries "$work/bare_strtold")"
 echo
 
 # --- lister against its floor ---
 
 hyperfine -N --style basic --warmup 30 --runs "$runs" --export-csv "$work/lister.csv" \
-  "$bin/lister" "$work/bare_lister"
-read -r lister_s bare_s <<<"$(medians "$work/lister.csv" | tr "\n" " ")"
+  "$bin/lister" "$work/bare_lister_static" "$work/bare_lister"
+read -r lister_s bare_s bare_dynamic_s <<<"$(medians "$work/lister.csv" | tr "\n" " ")"
 lister_kib=$(peak_kib /dev/null "$bin/lister")
-bare_kib=$(peak_kib /dev/null "$work/bare_lister")
+bare_kib=$(peak_kib /dev/null "$work/bare_lister_static")
 
 # --- kalk one-shot against a bare strtold program ---
 
@@ -177,6 +181,19 @@ read -r pipe_kalk_s pipe_bc_s <<<"$(medians "$work/pipe.csv" | tr "\n" " ")"
 pipe_kalk_kib=$(peak_kib "$work/kalk_lines.txt" "$bin/kalk")
 if [ "$have_bc" = yes ]; then pipe_bc_kib=$(peak_kib "$work/bc_lines.txt" bc -l); fi
 
+# --- kalk on a pipe of 1,000,000 simple lines: lines a second ---
+
+million=1000000
+awk -v n=$million 'BEGIN { print "x=3"; for (i = 1; i < n; i++) { k = i % 3; print k == 0 ? "1+1" : (k == 1 ? "2*3.5" : "x*2") } }' \
+  >"$work/million.txt"
+if [ "$("$bin/kalk" <"$work/million.txt" | wc -l)" -ne $million ]; then
+  echo "process_bench: kalk did not answer each of the $million lines" >&2
+  exit 1
+fi
+hyperfine --style basic --warmup 2 --runs 10 --export-csv "$work/million.csv" "$bin/kalk < $work/million.txt" \
+  "$bin/kalk --json < $work/million.txt"
+read -r million_s million_json_s <<<"$(medians "$work/million.csv" | tr "\n" " ")"
+
 # --- kalk on 100,000 assignments and then 100,000 reads: the store at scale ---
 
 store_count=100000
@@ -202,7 +219,7 @@ echo "=== Whole-process figures (median wall time of hyperfine; peak RSS, larges
 printf '%-34s %14s %14s %9s %10s %10s %9s  %s\n' "job" "ours" "peer" "time x" "ours KiB" "peer KiB" "memory x" "target"
 r=$(ratio "$lister_s" "$bare_s")
 m=$(ratio "$lister_kib" "$bare_kib")
-printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.1x: time %s, memory %s\n' "lister vs bare 43-line program" \
+printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.1x: time %s, memory %s\n' "lister vs bare static 43 lines" \
   "$(us "$lister_s")" "$(us "$bare_s")" "$r" "$lister_kib" "$bare_kib" "$m" "$(verdict "$r" 1.1 le)" \
   "$(verdict "$m" 1.1 le)"
 r=$(ratio "$kalk_s" "$strtold_s")
@@ -218,6 +235,14 @@ if [ "$have_bc" = yes ]; then
 else
   printf '%-34s %8s us/ln %14s\n' "kalk pipe, $count lines (no bc)" "$(us "$pipe_kalk_s" $count)" "-"
 fi
+printf '%-34s %11s us %14s %9s\n' "(bare 43 lines, dynamic)" "$(us "$bare_dynamic_s")" "" \
+  "$(ratio "$lister_s" "$bare_dynamic_s")x"
+rate() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.2f", n / s / 1e6 }'; }
+million_rate=$(rate "$million_s" $million)
+million_json_rate=$(rate "$million_json_s" $million)
+printf '%-34s %8s M ln/s %14s %9s %10s %10s %9s  >= 1.5 M lines/s: %s\n' "kalk, 1,000,000 lines on a pipe" \
+  "$million_rate" "-" "-" "-" "-" "-" "$(verdict "$million_rate" 1.5 ge)"
+printf '%-34s %8s M ln/s\n' "kalk --json, the same lines" "$million_json_rate"
 store_us=$(us "$store_s" $((2 * store_count)))
 printf '%-34s %8s us/ln %14s %9s %10s %10s %9s  <= 2 us a line: %s\n' "kalk, 100,000 v=N then 100,000 v" \
   "$store_us" "-" "-" "$store_kib" "-" "-" "$(verdict "$store_us" 2 le)"

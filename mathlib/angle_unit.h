@@ -14,8 +14,8 @@ inline constexpr uint8_t Grads = 2;
 // The calling thread's unit; degrees from the start, and nothing in this system changes it.
 extern constinit thread_local uint8_t AngleMode;
 
-// The Real80 nearest to pi (4000:C90FDAA22168C235).
-inline constexpr Real80 Pi = 0xC90FDAA22168C235p-62L;
+// Pi as the conversions use it: the Real80 nearest to pi.
+inline constexpr Real80 Pi = NearestToPi;
 
 // An angle in the current unit, in radians.
 Real80 ToRadians(Real80 x);

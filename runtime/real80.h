@@ -13,6 +13,9 @@ static_assert(std::numeric_limits<Real80>::radix == 2 && std::numeric_limits<Rea
                   std::numeric_limits<Real80>::min_exponent == -16381 && sizeof(Real80) >= 10,
               "Real80 must be the x87 80-bit extended format with a 64-bit significand");
 
+// The Real80 nearest to pi (4000:C90FDAA22168C235): the constant PI and the angle unit's pi.
+inline constexpr Real80 NearestToPi = 0xC90FDAA22168C235p-62L;
+
 namespace Runtime {
 
 // The three fields of a Real80 as stored: sign, exponent biased by 3FFF, significand with its

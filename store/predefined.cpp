@@ -23,7 +23,7 @@ struct PredefinedRow {
 const PredefinedRow PredefinedRows[] = {
     {"ans", "Vysledek posledniho vypoctu", 0.0L, false},
     {"e", "Eulerovo cislo", 0.0L, true},
-    {"pi", "Ludolfovo cislo", 0xC90FDAA22168C235p-62L, false},
+    {"pi", "Ludolfovo cislo", NearestToPi, false},
     {"_mp", "Klidova hmotnost protonu [kg]", 1.6726231e-27L, false},
     {"_f", "Faradayova konstanta [C/mol]", 96485.309L, false},
     {"_A0", "Bohruv polomer [m]", 5.29177249e-11L, false},

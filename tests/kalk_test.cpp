@@ -628,28 +628,24 @@ TEST(Kalk, SigintOutsideATerminalEndsKalk) {
 
 // --- the README ---
 
-// Every `$ kalk ...` example of the README's kalk section, run by the shell with the built
-// kalk first on PATH: its standard output and standard error together are what the README
-// shows under it.
+// Every `$ ...` example of the README that runs kalk, run by the shell with the built kalk
+// first on PATH: its standard output and standard error together are what the README shows
+// under it.
 TEST(Kalk, ReadmeExamplesShowWhatKalkPrints) {
   std::ifstream file(KALK_SOURCE_DIR "/README.md");
   ASSERT_TRUE(file) << "README.md not found";
-  std::vector<std::string> section;
-  bool inSection = false;
-  for (std::string line; std::getline(file, line);) {
-    if (line.starts_with("## ")) inSection = line == "## kalk";
-    if (inSection) section.push_back(line);
-  }
-  ASSERT_FALSE(section.empty());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
   const std::string binDir = ProgramRun::ProgramPath("");
   size_t examples = 0;
-  for (size_t i = 0; i < section.size(); ++i) {
-    if (!section[i].starts_with("    $ ")) continue;
-    std::string command = section[i].substr(6);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].starts_with("    $ ")) continue;
+    std::string command = lines[i].substr(6);
     std::string shown;
-    while (i + 1 < section.size() && section[i + 1].starts_with("    ") &&
-           !section[i + 1].starts_with("    $ "))
-      shown += section[++i].substr(4) + "\n";
+    while (i + 1 < lines.size() && lines[i + 1].starts_with("    ") && !lines[i + 1].starts_with("    $ "))
+      shown += lines[++i].substr(4) + "\n";
+    if (!command.starts_with("kalk ") && command.find("| kalk") == std::string::npos) continue;
     ProgramRun::Options options;
     options.Args = {"-c", "PATH='" + binDir + "':\"$PATH\"; { " + command + "; } 2>&1"};
     Result run = ProgramRun::Run("/bin/sh", options);

@@ -28,32 +28,27 @@ long double EvaluateRounds() {
   return sum;
 }
 
-// Evaluations a second with n threads, the best of the repetitions. The threads start
-// together once each has started its engine.
+// Evaluations a second with n threads in one measurement. The threads start together once
+// each has started its engine.
 double Throughput(int n) {
-  double best = 0;
-  for (int repetition = 0; repetition < Repetitions; ++repetition) {
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    std::vector<long double> sums(static_cast<size_t>(n));
-    for (int t = 0; t < n; ++t) {
-      threads.emplace_back([&, t] {
-        kalk::Start();
-        ready.fetch_add(1);
-        while (!go.load()) std::this_thread::yield();
-        sums[static_cast<size_t>(t)] = EvaluateRounds();
-      });
-    }
-    while (ready.load() < n) std::this_thread::yield();
-    const auto start = std::chrono::steady_clock::now();
-    go.store(true);
-    for (std::thread& thread : threads) thread.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double evaluations = static_cast<double>(n) * Rounds * std::size(BenchTexts::EvalCases);
-    best = std::max(best, evaluations / seconds);
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  std::vector<long double> sums(static_cast<size_t>(n));
+  for (int t = 0; t < n; ++t) {
+    threads.emplace_back([&, t] {
+      kalk::Start();
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      sums[static_cast<size_t>(t)] = EvaluateRounds();
+    });
   }
-  return best;
+  while (ready.load() < n) std::this_thread::yield();
+  const auto start = std::chrono::steady_clock::now();
+  go.store(true);
+  for (std::thread& thread : threads) thread.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(n) * Rounds * std::size(BenchTexts::EvalCases) / seconds;
 }
 
 double LoadAverage() {
@@ -71,14 +66,21 @@ int main() {
   std::printf("\n=== Threads: evaluations a second through the library (best of %d) ===\n", Repetitions);
   std::printf("%ld cores online, load average %.2f before the run\n", cores, load);
   std::printf("threads  evaluations/s  x one thread  target (0.9 N)  verdict\n");
-  const double one = Throughput(1);
-  for (int n : {1, 2, 4, 8}) {
-    const double rate = n == 1 ? one : Throughput(n);
-    const double ratio = rate / one;
+  constexpr int Counts[] = {1, 2, 4, 8};
+  double best[std::size(Counts)] = {};
+  Throughput(1);  // a warm-up, so that the first figure is not taken on a cold core
+  // The repetitions go round every count, so that a quiet or a busy moment of the machine
+  // falls on all of them alike; the best of each count is kept.
+  for (int repetition = 0; repetition < Repetitions; ++repetition) {
+    for (size_t i = 0; i < std::size(Counts); ++i) best[i] = std::max(best[i], Throughput(Counts[i]));
+  }
+  for (size_t i = 0; i < std::size(Counts); ++i) {
+    const int n = Counts[i];
+    const double ratio = best[i] / best[0];
     const bool enoughCores = static_cast<double>(cores) - load >= n;
     const char* verdict =
         ratio >= 0.9 * n ? "met" : (enoughCores ? "MISSED" : "missed (fewer free cores than threads)");
-    std::printf("%7d  %13.0f  %12.2f  %14.1f  %s\n", n, rate, ratio, 0.9 * n, verdict);
+    std::printf("%7d  %13.0f  %12.2f  %14.1f  %s\n", n, best[i], ratio, 0.9 * n, verdict);
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs two builds of kalk (or of its earlier self, calc) on the same generated texts with --json
 # and compares their outputs byte for byte: every value's bits, every error's code, position
-# and text. Prints how many texts were compared and how often each outcome occurred.
+# and text. Prints how many texts were compared and how often each outcome occurred. Two builds
+# of bench/eval_dump compare the same way, with the Cursor after each evaluation besides.
 #
 # Usage: bench/compare_builds.sh REFERENCE_BINARY NEW_BINARY [COUNT [SEED ...]]
 #   COUNT texts for each SEED (default 100000 texts, seeds 1 2 3).
@@ -38,8 +39,9 @@ for seed in "${seeds[@]}"; do
     diff "$work/reference.json" "$work/new.json" | head -20
   fi
   total=$((total + count))
-  # The outcomes met, by error code ("value" for a result, "name" for an assignment).
-  grep -o '"code":[0-9]*\|"value"\|"deleted"' "$work/new.json" | sort | uniq -c | sort -rn |
+  # The outcomes met: kalk's error codes, values and deletions, or eval_dump's.
+  { grep -o '"code":[0-9]*\|"value"\|"deleted"\|error [0-9]*\| ok ' "$work/new.json" || true; } |
+    tr -d ' "' | sort | uniq -c | sort -rn |
     awk '{printf "%s%s %s", (NR > 1 ? ", " : "  outcomes: "), $2, $1} END {print ""}'
 done
 echo "compared $total texts in all"

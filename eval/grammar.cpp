@@ -1,41 +1,64 @@
 // The operator grammar: seven rules that compute while they read, loosest first, and the two
 // argument readers through which the built-in functions re-enter them.
+//
+// The rules keep the reading position in a local, pos, and their values in the x87 registers;
+// the shared Cursor is brought up to pos before every call that can read it (an operand reader,
+// a built-in function, a raiser, a rule out of line) and pos is read back after it.
+//
+// Most of a text is plain numbers between "+", "-", "*" and "/". A sum reads such stretches in
+// one loop that makes no call, so that its sum and product stay in registers (the x87 unit has
+// no callee-saved registers: a value live across a call goes through memory, and 80-bit loads
+// and stores are slow). At a factor that is not plain the loop hands the product so far to the
+// general loop of a product, which reads the rest of it with the seven rules.
+#include <cstdint>
+#include <string_view>
+
+#include "eval/char_classes.h"
 #include "eval/expr_eval.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/num_text.h"
+#include "numtext/soft_real80.h"
 
 namespace kalk::ExprEval {
 
 namespace {
 
-// The character at the Cursor, as CurrentChar reads it, with one comparison: a Cursor of 0
-// wraps round and reads, like one past the end, as no character.
-inline int Peek() {
-  const unsigned index = Cursor - 1u;
+// The byte at pos, or NoChar past the end; a pos of 0 wraps round and reads as past the end.
+inline int CharAt(unsigned pos) {
+  const unsigned index = pos - 1u;
   return index < ExprText.Length ? static_cast<uint8_t>(ExprText.Chars[index]) : NoChar;
 }
 
-// The rules' own copy of SkipBlanks, so that the blank steps between tokens inline. Written as
-// a test before the loop, so that the compiler sees a second pass over the same Cursor as the
-// no-op it is.
-inline void PassBlanks() {
-  if (Peek() != ' ') return;
-  do ++Cursor;
-  while (Peek() == ' ');
+inline bool EndedAt(unsigned pos) { return pos > ExprText.Length; }
+
+// SkipBlanks on pos. Written as a test before the loop, so that the compiler sees a second
+// pass over the same position as the no-op it is.
+inline unsigned BlanksFrom(unsigned pos) {
+  if (CharAt(pos) != ' ') return pos;
+  do ++pos;
+  while (CharAt(pos) == ' ');
+  return pos;
 }
 
 inline bool Failed() { return ErrorCode != ErrNone; }
 
 // The raisers stay out of line, so that the texts they build take no room in the frames of the
-// recursion and the reading paths stay short.
+// recursion and the reading paths stay short. A failed rule's value carries no meaning: the
+// rules return 0 after raising.
 
 // The text ended where an operand, or the right side of an operator, was expected.
-[[gnu::noinline, gnu::cold]] void RaiseUnexpectedEnd() { SetError(ErrUnexpectedEnd, Cursor, ShortText()); }
+[[gnu::noinline, gnu::cold]] Real80 RaiseUnexpectedEnd(unsigned pos) {
+  SetError(ErrUnexpectedEnd, static_cast<uint16_t>(pos), ShortText());
+  return 0;
+}
 
-[[gnu::noinline, gnu::cold]] void Raise(uint8_t code, uint16_t pos) { SetError(code, pos, ShortText()); }
+[[gnu::noinline, gnu::cold]] Real80 Raise(uint8_t code, unsigned pos) {
+  SetError(code, static_cast<uint16_t>(pos), ShortText());
+  return 0;
+}
 
-[[gnu::noinline, gnu::cold]] void RaiseNegativeFactorial(uint16_t start, Real80 value) {
-  SetError(ErrNegativeFactorial, start, NumText::FormatNumber(value));
+[[gnu::noinline, gnu::cold]] void RaiseNegativeFactorial(unsigned start, Real80 value) {
+  SetError(ErrNegativeFactorial, static_cast<uint16_t>(start), NumText::FormatNumber(value));
 }
 
 // A character that starts no operand: the word from it on is the text, and the Cursor moves
@@ -45,235 +68,405 @@ inline bool Failed() { return ErrorCode != ErrNone; }
   SetError(ErrUnknownName, pos, ReadWord());
 }
 
-inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-inline bool IsNameStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+// --- the parts out of line ---
 
-// The five tightest rules are written once below and inlined into the product rule, so that a
-// factor costs one call of the recursion instead of six; ReadPower, ReadSigned, ReadPostfix,
-// ReadGroup and ReadPrimary are their entries for the other callers.
-[[gnu::always_inline]] inline void PowerRule(Real80& result);
-[[gnu::noinline]] void RaiseToPower(Real80& result, uint16_t start);
-[[gnu::always_inline]] inline void SignedRule(Real80& result);
-[[gnu::always_inline]] inline void PostfixRule(Real80& result);
-[[gnu::always_inline]] inline void GroupRule(Real80& result);
-[[gnu::always_inline]] inline void PrimaryRule(Real80& result);
+// The entries read from the Cursor and leave the Cursor after what they have read.
+[[gnu::noinline]] Real80 SumEntry();
+[[gnu::noinline]] Real80 PowerEntry();
+[[gnu::noinline]] Real80 SignedEntry();
+[[gnu::noinline]] Real80 PostfixEntry();
+[[gnu::noinline]] Real80 RaiseToPower(Real80 base, unsigned start);
+[[gnu::noinline]] Real80 ApplyFactorials(Real80 value);
 
-}  // namespace
+// The loop of a product, entered in the middle.
+[[gnu::noinline]] Real80 ProductFrom(unsigned& pos, Real80 product, int op, unsigned opPos);
 
-// --- operators ---
+// Calls an entry from a rule: the Cursor at pos before, pos at the Cursor after.
+template <Real80 (*Entry)()>
+inline Real80 Call(unsigned& pos) {
+  Cursor = static_cast<uint16_t>(pos);
+  const Real80 value = Entry();
+  pos = Cursor;
+  return value;
+}
 
-// sum = product { ("+" | "-") product }
-void ReadSum(Real80& result) {
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  ReadProduct(result);
-  if (Failed()) return;
-  PassBlanks();
-  if (TextEnded()) return;
-  for (;;) {
-    const int op = Peek();
-    if (op != '+' && op != '-') return;
-    if (Failed()) return;
-    ++Cursor;
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    PassBlanks();
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    Real80 right;
-    ReadProduct(right);
-    if (Failed()) return;
-    if (op == '+') {
-      result = result + right;
-    } else {
-      result = result - right;
-    }
-    PassBlanks();
+// --- literals ---
+
+// A literal whose word is digits with at most one point, 19 digits at most, which reads as one
+// exact integer: ParseNumber's value of the word, as ReadNumber gives it. i is the index of the
+// word's first byte; on success it is the index of the byte after the word.
+inline bool ReadPlainLiteral(unsigned& i, Real80& value) {
+  const unsigned length = ExprText.Length;
+  const char* chars = ExprText.Chars;
+  const unsigned first = i;
+  unsigned end = i;
+  uint64_t integer = 0;
+  while (end < length && Chars::IsDigit(chars[end]))
+    integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+  int afterPoint = 0;
+  unsigned digits = end - first;
+  if (end < length && chars[end] == '.') {
+    const unsigned point = end++;
+    while (end < length && Chars::IsDigit(chars[end]))
+      integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+    afterPoint = static_cast<int>(end - point - 1);
+    digits = end - first - 1;
   }
+  // The word must end here, and the integer must be exact.
+  if (end < length && !Chars::Is(static_cast<uint8_t>(chars[end]), Chars::WordEnd)) return false;
+  if (digits > 19) return false;
+  if (end == first) return false;  // not a literal at all
+  value = NumText::Soft::Decimal(integer, afterPoint);
+  i = end;
+  return true;
 }
 
-// product = power { ("*" | "/" | "%" | "\") power | postfix-group }
-void ReadProduct(Real80& result) {
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  PowerRule(result);
-  if (Failed()) return;
-  PassBlanks();
-  if (TextEnded()) return;
-  for (;;) {
-    const int op = Peek();
-    if (op != '%' && op != '(' && op != '*' && op != '/' && op != '\\') return;
-    if (Failed()) return;
-    Real80 right;
-    if (op == '(') {
-      // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
-      // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
-      ReadPostfix(right);
-      if (!Failed()) result = result * right;
-      continue;
-    }
-    ++Cursor;
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    const uint16_t opPos = Cursor;  // just after the operator, where a zero divisor is reported
-    PassBlanks();
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    PowerRule(right);
-    if (Failed()) return;
-    if (op == '*') {
-      result = result * right;
-    } else if (op == '/') {
-      if (right == 0) {
-        Raise(ErrDivisionByZero, opPos);
-      } else {
-        result = result / right;
-      }
-    } else if (MathKernel::Truncate(right) == 0) {
-      // "%" and "\" divide by the whole part of the divisor, so 0.5 is as much a zero as 0.
-      Raise(ErrDivisionByZero, opPos);
-    } else if (op == '%') {
-      result = MathKernel::IntQuotient(result, right);
-    } else {
-      result = MathKernel::IntRemainder(result, right);
-    }
-    PassBlanks();  // after an error 9 the loop ends at its first step
+// A literal at pos (a digit or "."), read plain when it can be, else by ReadNumber.
+inline Real80 NumberAt(unsigned& pos) {
+  unsigned i = pos - 1;
+  Real80 value;
+  if (ReadPlainLiteral(i, value)) {
+    pos = i + 1;
+    return value;
   }
+  return Call<ReadNumber>(pos);
 }
 
-namespace {
+// --- the rules, inlined into their entries ---
 
-// power = signed [ "^" power ]
-void PowerRule(Real80& result) {
-  // The caller has skipped the blanks before the base, so errors 9 and 10 point at the base.
-  const uint16_t start = Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  SignedRule(result);
-  if (Failed()) return;
-  if (TextEnded() || Peek() != '^') return;
-  RaiseToPower(result, start);
-}
-
-// The steps of the power rule from its "^" on, out of line: few factors have an exponent.
-void RaiseToPower(Real80& result, uint16_t start) {
-  ++Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  Real80 exponent;
-  ReadPower(exponent);  // the exponent is itself a power: "^" associates to the right
-  if (Failed()) return;
-  const Real80 base = result;
-  if (base == 0 && exponent < 0) {
-    Raise(ErrDivisionByZero, start);
-  } else if (base < 0 && exponent != MathKernel::Truncate(exponent)) {
-    Raise(ErrNegativeBase, start);
+// primary = number | name
+[[gnu::always_inline]] inline Real80 PrimaryRule(unsigned& pos) {
+  if (Failed()) return 0;
+  const int c = CharAt(pos);
+  if (Chars::IsDigit(c) || c == '.') {
+    const Real80 value = NumberAt(pos);
+    pos = BlanksFrom(pos);
+    return value;
+  }
+  Real80 result = 0;
+  if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::NameStart)) {
+    Cursor = static_cast<uint16_t>(pos);
+    ReadName(result);
+    pos = Cursor;
+  } else if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::WordEnd)) {
+    // The word read from a delimiter is empty, and the Cursor stays on it.
+    Raise(ErrOperandExpected, pos);
   } else {
-    result = MathKernel::Power(base, exponent);
+    Cursor = static_cast<uint16_t>(pos);
+    RaiseStrayCharacter();
+    pos = Cursor;
   }
+  pos = BlanksFrom(pos);
+  return result;
 }
 
-// signed = [ "+" | "-" ] postfix
-void SignedRule(Real80& result) {
-  const int sign = Peek();
-  if (sign == '+' || sign == '-') ++Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  PostfixRule(result);
-  // The sign applies after the factorial: -3! is -6.
-  if (sign == '-' && !Failed()) result = -result;
+// group = "(" sum ")" | primary. The caller has made sure that the text has not ended.
+[[gnu::always_inline]] inline Real80 GroupRule(unsigned& pos) {
+  if (CharAt(pos) != '(') return PrimaryRule(pos);
+  pos = BlanksFrom(pos + 1);
+  const Real80 result = Call<SumEntry>(pos);
+  pos = BlanksFrom(pos);
+  // An inner error stands when the reading stopped inside the text away from the fault: the
+  // missing ")" there is only a consequence of it.
+  if (Failed() && !EndedAt(pos) && ErrorPos != pos) return result;
+  // At the end of the text, or on the very character at fault, a missing ")" replaces an
+  // inner error; a ")" that is present leaves it standing.
+  if (CharAt(pos) != ')') Raise(ErrCloseBracket, pos);
+  pos = BlanksFrom(pos + 1);  // over the ")", or over the place where it was missing
+  return result;
 }
 
 // postfix = group { "!" }
-void PostfixRule(Real80& result) {
-  const uint16_t start = Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  GroupRule(result);
-  if (Failed()) return;
-  PassBlanks();
-  if (TextEnded()) return;
-  if (Peek() != '!') return;
-  if (result < 0) return RaiseNegativeFactorial(start, result);
-  // The sign is tested once: a factorial is never negative, so 3!! is 720.
-  while (Peek() == '!') {
-    result = MathKernel::Factorial(result);
-    ++Cursor;
-    PassBlanks();
+[[gnu::always_inline]] inline Real80 PostfixRule(unsigned& pos) {
+  const unsigned start = pos;
+  pos = BlanksFrom(pos);
+  if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+  const Real80 result = GroupRule(pos);
+  if (Failed()) return result;
+  pos = BlanksFrom(pos);
+  if (CharAt(pos) != '!') return result;
+  if (result < 0) {
+    RaiseNegativeFactorial(start, result);
+    return 0;
+  }
+  Cursor = static_cast<uint16_t>(pos);
+  const Real80 value = ApplyFactorials(result);
+  pos = Cursor;
+  return value;
+}
+
+// signed = [ "+" | "-" ] postfix
+[[gnu::always_inline]] inline Real80 SignedRule(unsigned& pos) {
+  const int sign = CharAt(pos);
+  if (sign == '+' || sign == '-') ++pos;
+  pos = BlanksFrom(pos);
+  if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+  const Real80 result = PostfixRule(pos);
+  // The sign applies after the factorial: -3! is -6.
+  return sign == '-' && !Failed() ? -result : result;
+}
+
+// power = signed [ "^" power ]
+[[gnu::always_inline]] inline Real80 PowerRule(unsigned& pos) {
+  // The caller has skipped the blanks before the base, so errors 9 and 10 point at the base.
+  const unsigned start = pos;
+  pos = BlanksFrom(pos);
+  if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+  const Real80 result = SignedRule(pos);
+  if (Failed() || CharAt(pos) != '^') return result;
+  Cursor = static_cast<uint16_t>(pos);
+  const Real80 value = RaiseToPower(result, start);
+  pos = Cursor;
+  return value;
+}
+
+// --- the plain stretches of a sum ---
+
+// A factor that the power rule reads without a call: an optional sign, a plain literal, and,
+// after the blanks that follow, no "!" and no "^". pos stands on it, after blanks, inside the
+// text, and no error is recorded. On success pos moves past the factor and its blanks, as the
+// power rule leaves it; otherwise nothing moves.
+inline bool ReadPlainFactor(unsigned& pos, Real80& value) {
+  const unsigned length = ExprText.Length;
+  const char* chars = ExprText.Chars;
+  unsigned i = pos - 1;
+  const char sign = chars[i];
+  if (sign == '+' || sign == '-') {
+    do ++i;
+    while (i < length && chars[i] == ' ');
+    if (i == length) return false;
+  }
+  if (!ReadPlainLiteral(i, value)) return false;
+  while (i < length && chars[i] == ' ') ++i;
+  if (i < length && (chars[i] == '!' || chars[i] == '^')) return false;
+  if (sign == '-') value = -value;
+  pos = i + 1;
+  return true;
+}
+
+// sum = product { ("+" | "-") product }, from its first product on, which pos stands on, after
+// blanks, inside the text. While the factors are plain, the loop runs here; the rest of a
+// product whose factor is not plain is read by the general loop of a product.
+Real80 SumFrom(unsigned& pos) {
+  // An error recorded before (in the first of two arguments): the rules read on as they do
+  // then, and stop after the first product.
+  if (Failed()) return ProductFrom(pos, 0, 0, 0);
+  Real80 sum = 0;
+  int op = 0;  // none before the first product
+  for (;;) {
+    Real80 product = 0;
+    int productOp = 0;  // none before the first factor
+    unsigned opPos = 0;
+    int next;
+    for (;;) {
+      Real80 right;
+      if (productOp == '%' || productOp == '\\' || !ReadPlainFactor(pos, right)) {
+        product = ProductFrom(pos, product, productOp, opPos);
+        if (Failed()) return product;
+        pos = BlanksFrom(pos);
+        next = CharAt(pos);
+        break;
+      }
+      if (productOp == 0) {
+        product = right;
+      } else if (productOp == '*') {
+        product = product * right;
+      } else if (right == 0) {  // "/"
+        return Raise(ErrDivisionByZero, opPos);
+      } else {
+        product = product / right;
+      }
+      next = CharAt(pos);
+      if (next == '*' || next == '/' || next == '%' || next == '\\') {
+        ++pos;
+        if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+        opPos = pos;  // just after the operator, where a zero divisor is reported
+        pos = BlanksFrom(pos);
+        if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+        productOp = next;
+        continue;
+      }
+      if (next == '(') {
+        // An implicit multiplication: the general loop goes on from the "(".
+        product = ProductFrom(pos, product, -1, 0);
+        if (Failed()) return product;
+        pos = BlanksFrom(pos);
+        next = CharAt(pos);
+      }
+      break;
+    }
+    sum = op == 0 ? product : op == '+' ? sum + product : sum - product;
+    if (next != '+' && next != '-') return sum;
+    ++pos;
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+    pos = BlanksFrom(pos);
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+    op = next;
   }
 }
 
-// group = "(" sum ")" | primary
-void GroupRule(Real80& result) {
-  if (TextEnded()) return;  // only after the caller has raised 28
-  if (Peek() != '(') return PrimaryRule(result);
-  ++Cursor;
-  PassBlanks();
-  ReadSum(result);
-  PassBlanks();
-  // An inner error stands when the reading stopped inside the text away from the fault: the
-  // missing ")" there is only a consequence of it.
-  if (Failed() && !TextEnded() && ErrorPos != Cursor) return;
-  // At the end of the text, or on the very character at fault, a missing ")" replaces an
-  // inner error; a ")" that is present leaves it standing.
-  if (TextEnded() || Peek() != ')') Raise(ErrCloseBracket, Cursor);
-  ++Cursor;  // over the ")", or over the place where it was missing
-  PassBlanks();
+// --- the general loops ---
+
+// product = power { ("*" | "/" | "%" | "\") power | postfix-group }, from a factor on: it
+// combines into product by op (0: it is the first; opPos is where a zero divisor is reported).
+// An op of -1 means that the factor before pos is combined already, and the loop goes on at the
+// operator after it.
+Real80 ProductFrom(unsigned& pos, Real80 product, int op, unsigned opPos) {
+  for (;;) {
+    if (op != -1) {
+      const Real80 right = PowerRule(pos);
+      if (Failed()) return right;
+      if (op == 0) {
+        product = right;
+      } else if (op == '*') {
+        product = product * right;
+      } else if (op == '/') {
+        if (right == 0) {
+          Raise(ErrDivisionByZero, opPos);
+        } else {
+          product = product / right;
+        }
+      } else if (MathKernel::Truncate(right) == 0) {
+        // "%" and "\" divide by the whole part of the divisor, so 0.5 is as much a zero as 0.
+        Raise(ErrDivisionByZero, opPos);
+      } else if (op == '%') {
+        product = MathKernel::IntQuotient(product, right);
+      } else {
+        product = MathKernel::IntRemainder(product, right);
+      }
+      pos = BlanksFrom(pos);
+      if (Failed()) return product;  // error 9
+    }
+    for (;;) {
+      op = CharAt(pos);
+      if (op != '(') break;
+      // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
+      // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
+      const Real80 factor = Call<PostfixEntry>(pos);
+      if (Failed()) return factor;
+      product = product * factor;
+    }
+    if (op != '%' && op != '*' && op != '/' && op != '\\') return product;
+    ++pos;
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+    opPos = pos;
+    pos = BlanksFrom(pos);
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+  }
 }
 
-// primary = number | name
-void PrimaryRule(Real80& result) {
-  if (Failed()) return;
-  const int c = Peek();
-  if (IsDigit(c) || c == '.') {
-    result = ReadNumber();
-  } else if (IsNameStart(c)) {
-    ReadName(result);
-  } else if (IsWordDelimiter(c)) {
-    // The word read from a delimiter is empty, and the Cursor stays on it.
-    Raise(ErrOperandExpected, Cursor);
-  } else {
-    RaiseStrayCharacter();
+// sum = product { ("+" | "-") product }
+inline Real80 SumRule(unsigned& pos) {
+  pos = BlanksFrom(pos);
+  if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+  return SumFrom(pos);
+}
+
+// product = power { ("*" | "/" | "%" | "\") power | postfix-group }
+inline Real80 ProductRule(unsigned& pos) {
+  pos = BlanksFrom(pos);
+  if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+  return ProductFrom(pos, 0, 0, 0);
+}
+
+template <Real80 (*Rule)(unsigned&)>
+inline Real80 AtCursor() {
+  unsigned pos = Cursor;
+  const Real80 value = Rule(pos);
+  Cursor = static_cast<uint16_t>(pos);
+  return value;
+}
+
+Real80 SumEntry() { return AtCursor<SumRule>(); }
+Real80 PowerEntry() { return AtCursor<PowerRule>(); }
+Real80 SignedEntry() { return AtCursor<SignedRule>(); }
+Real80 PostfixEntry() { return AtCursor<PostfixRule>(); }
+
+// The steps of the power rule from its "^" on: few factors have an exponent.
+Real80 RaiseToPower(Real80 base, unsigned start) {
+  Cursor = static_cast<uint16_t>(BlanksFrom(Cursor + 1u));
+  if (TextEnded()) return RaiseUnexpectedEnd(Cursor);
+  const Real80 exponent = PowerEntry();  // the exponent is itself a power: "^" associates to the right
+  if (Failed()) return exponent;
+  if (base == 0 && exponent < 0) return Raise(ErrDivisionByZero, start);
+  if (base < 0 && exponent != MathKernel::Truncate(exponent)) return Raise(ErrNegativeBase, start);
+  return MathKernel::Power(base, exponent);
+}
+
+// The "!" marks from the Cursor on, which stands on the first. The sign has been tested once:
+// a factorial is never negative, so 3!! is 720.
+Real80 ApplyFactorials(Real80 value) {
+  unsigned pos = Cursor;
+  while (CharAt(pos) == '!') {
+    value = MathKernel::Factorial(value);
+    pos = BlanksFrom(pos + 1);
   }
-  PassBlanks();
+  Cursor = static_cast<uint16_t>(pos);
+  return value;
 }
 
 }  // namespace
 
-void ReadPower(Real80& result) { PowerRule(result); }
-void ReadSigned(Real80& result) { SignedRule(result); }
-void ReadPostfix(Real80& result) { PostfixRule(result); }
-void ReadGroup(Real80& result) { GroupRule(result); }
-void ReadPrimary(Real80& result) { PrimaryRule(result); }
+// --- the rules' entries for the other callers ---
+
+void ReadSum(Real80& result) { result = SumEntry(); }
+
+void ReadProduct(Real80& result) { result = AtCursor<ProductRule>(); }
+
+void ReadPower(Real80& result) { result = PowerEntry(); }
+
+void ReadSigned(Real80& result) { result = SignedEntry(); }
+
+void ReadPostfix(Real80& result) { result = PostfixEntry(); }
+
+void ReadGroup(Real80& result) {
+  if (TextEnded()) return;  // the result stays as it was
+  result = AtCursor<GroupRule>();
+}
+
+void ReadPrimary(Real80& result) {
+  if (Failed()) return;  // the result stays as it was
+  const Real80 value = AtCursor<PrimaryRule>();
+  if (!Failed()) result = value;
+}
 
 // --- argument readers of the built-in functions ---
 
 // A bracketed argument keeps its own "!" marks (SIN(3)! is the sine of 6); an unbracketed one
 // is a signed postfix operand, so SIN 2^2 is (SIN 2)^2.
 void ReadArgument(Real80& x) {
-  PassBlanks();
-  if (Peek() == '(') {
-    ReadPostfix(x);
-  } else {
-    ReadSigned(x);
-  }
-  PassBlanks();
+  unsigned pos = BlanksFrom(Cursor);
+  x = CharAt(pos) == '(' ? Call<PostfixEntry>(pos) : Call<SignedEntry>(pos);
+  Cursor = static_cast<uint16_t>(BlanksFrom(pos));
 }
 
 void ReadTwoArguments(Real80& a, Real80& b) {
-  PassBlanks();
-  if (Peek() != '(') return Raise(ErrOpenBracket, Cursor);
-  ++Cursor;
-  ReadSum(a);
-  PassBlanks();
+  unsigned pos = BlanksFrom(Cursor);
   // As in a group: after an inner error the "," and ")" checks run only where the reading
   // stopped at the end of the text or on the very character at fault.
-  if (Failed() && !TextEnded() && ErrorPos != Cursor) return;
-  if (Peek() != ',') return Raise(ErrComma, Cursor);
-  ++Cursor;
-  PassBlanks();
-  ReadSum(b);
-  PassBlanks();
-  if (Failed() && !TextEnded() && ErrorPos != Cursor) return;
-  if (Peek() != ')') return Raise(ErrCloseBracket, Cursor);
-  ++Cursor;
-  PassBlanks();
+  auto stopsAfterError = [&pos] { return Failed() && !EndedAt(pos) && ErrorPos != pos; };
+  if (CharAt(pos) != '(') {
+    Raise(ErrOpenBracket, pos);
+  } else {
+    ++pos;
+    a = Call<SumEntry>(pos);
+    pos = BlanksFrom(pos);
+    if (stopsAfterError()) {
+    } else if (CharAt(pos) != ',') {
+      Raise(ErrComma, pos);
+    } else {
+      pos = BlanksFrom(pos + 1);
+      b = Call<SumEntry>(pos);
+      pos = BlanksFrom(pos);
+      if (stopsAfterError()) {
+      } else if (CharAt(pos) != ')') {
+        Raise(ErrCloseBracket, pos);
+      } else {
+        pos = BlanksFrom(pos + 1);
+      }
+    }
+  }
+  Cursor = static_cast<uint16_t>(pos);
 }
 
 }  // namespace kalk::ExprEval

@@ -1,8 +1,9 @@
-// Private to NumText: the Real80 operations of the number conversions done in integer
-// arithmetic, each rounded exactly as the x87 unit rounds it (64-bit significand, to nearest,
-// ties to even). Integer work raises no floating-point flag, so the conversions never need
-// the slow clearing of the exception flags; the results carry the same bits as the Real80
-// operations. Only positive normal values whose results stay normal are handled here.
+// Private to NumText and to the evaluator's reading of literals: the Real80 operations of the
+// number conversions done in integer arithmetic, each rounded exactly as the x87 unit rounds it
+// (64-bit significand, to nearest, ties to even). Integer work raises no floating-point flag,
+// so the conversions never need the slow clearing of the exception flags, and does not depend
+// on the caller's control word; the results carry the same bits as the Real80 operations.
+// Only positive normal values whose results stay normal are handled here.
 #pragma once
 
 #include <cstdint>
@@ -141,6 +142,16 @@ inline Real Scale(Real x, int n) {
     if (large & 1u) p = Multiply(p, LargePowers[k]);
   }
   return n > 0 ? Multiply(x, p) : Divide(x, p);
+}
+
+// The value of a decimal read as the exact integer of its digits, afterPoint of them after the
+// point: the integer scaled by 10^-afterPoint (one rounding while afterPoint is at most 27, where
+// the power is exact). A whole number below 2^63 is loaded as an integer instead, which the x87
+// unit does exactly, whatever its control word, and faster than it loads an 80-bit pattern.
+inline Real80 Decimal(uint64_t integer, int afterPoint) {
+  if (integer == 0) return 0;
+  if (afterPoint == 0 && integer < TopBit) return static_cast<Real80>(static_cast<int64_t>(integer));
+  return ToReal80(Scale(FromInteger(integer), -afterPoint));
 }
 
 }  // namespace kalk::NumText::Soft

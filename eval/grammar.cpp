@@ -8,8 +8,9 @@
 // Most of a text is plain numbers between "+", "-", "*" and "/". A sum reads such stretches in
 // one loop that makes no call, so that its sum and product stay in registers (the x87 unit has
 // no callee-saved registers: a value live across a call goes through memory, and 80-bit loads
-// and stores are slow). At a factor that is not plain the loop hands the product so far to the
-// general loop of a product, which reads the rest of it with the seven rules.
+// and stores are slow). The first factor of a sum, read before anything is live, may be of any
+// kind; at a later factor that is not plain the loop hands its state to the general loops,
+// which read the rest of the sum with the seven rules.
 #include <cstdint>
 #include <string_view>
 
@@ -78,7 +79,8 @@ inline bool Failed() { return ErrorCode != ErrNone; }
 [[gnu::noinline]] Real80 RaiseToPower(Real80 base, unsigned start);
 [[gnu::noinline]] Real80 ApplyFactorials(Real80 value);
 
-// The loop of a product, entered in the middle.
+// The loop of a product, from its first factor, or entered in the middle.
+[[gnu::noinline]] Real80 ProductFrom(unsigned& pos);
 [[gnu::noinline]] Real80 ProductFrom(unsigned& pos, Real80 product, int op, unsigned opPos);
 
 // Calls an entry from a rule: the Cursor at pos before, pos at the Cursor after.
@@ -95,7 +97,7 @@ inline Real80 Call(unsigned& pos) {
 // A literal whose word is digits with at most one point, 19 digits at most, which reads as one
 // exact integer: ParseNumber's value of the word, as ReadNumber gives it. i is the index of the
 // word's first byte; on success it is the index of the byte after the word.
-inline bool ReadPlainLiteral(unsigned& i, Real80& value) {
+[[gnu::always_inline]] inline bool ReadPlainLiteral(unsigned& i, Real80& value) {
   const unsigned length = ExprText.Length;
   const char* chars = ExprText.Chars;
   const unsigned first = i;
@@ -166,14 +168,18 @@ inline Real80 NumberAt(unsigned& pos) {
   pos = BlanksFrom(pos + 1);
   const Real80 result = Call<SumEntry>(pos);
   pos = BlanksFrom(pos);
+  if (!Failed() && CharAt(pos) == ')') {
+    pos = BlanksFrom(pos + 1);
+    return result;
+  }
   // An inner error stands when the reading stopped inside the text away from the fault: the
   // missing ")" there is only a consequence of it.
-  if (Failed() && !EndedAt(pos) && ErrorPos != pos) return result;
+  if (Failed() && !EndedAt(pos) && ErrorPos != pos) return 0;
   // At the end of the text, or on the very character at fault, a missing ")" replaces an
   // inner error; a ")" that is present leaves it standing.
   if (CharAt(pos) != ')') Raise(ErrCloseBracket, pos);
   pos = BlanksFrom(pos + 1);  // over the ")", or over the place where it was missing
-  return result;
+  return 0;
 }
 
 // postfix = group { "!" }
@@ -226,7 +232,7 @@ inline Real80 NumberAt(unsigned& pos) {
 // after the blanks that follow, no "!" and no "^". pos stands on it, after blanks, inside the
 // text, and no error is recorded. On success pos moves past the factor and its blanks, as the
 // power rule leaves it; otherwise nothing moves.
-inline bool ReadPlainFactor(unsigned& pos, Real80& value) {
+[[gnu::always_inline]] inline bool ReadPlainFactor(unsigned& pos, Real80& value) {
   const unsigned length = ExprText.Length;
   const char* chars = ExprText.Chars;
   unsigned i = pos - 1;
@@ -244,57 +250,123 @@ inline bool ReadPlainFactor(unsigned& pos, Real80& value) {
   return true;
 }
 
+// A factor read by the power rule out of line: pos stands on it, after blanks, inside the text.
+[[gnu::noinline]] Real80 PowerAt(unsigned& pos) { return PowerRule(pos); }
+
+// product = power { ("*" | "/" | "%" | "\") power | postfix-group }, from its first factor on,
+// which pos stands on, after blanks, inside the text, with no error recorded. The first factor
+// is read by the power rule out of line when it is not plain (no product is live yet); later
+// plain factors are read here, and the rest of the product from the first that is not plain by
+// the general loop. next is the character after the product and its blanks.
+[[gnu::always_inline]] inline Real80 PlainProduct(unsigned& pos, int& next) {
+  Real80 product;
+  if (!ReadPlainFactor(pos, product)) {
+    product = PowerAt(pos);
+    if (Failed()) return 0;
+    pos = BlanksFrom(pos);
+  }
+  int op;
+  unsigned opPos;
+  for (;;) {
+    next = CharAt(pos);
+    if (next != '*' && next != '/' && next != '%' && next != '\\') {
+      if (next != '(') return product;
+      // An implicit multiplication: the general loop goes on from the "(".
+      op = -1;
+      opPos = 0;
+      break;
+    }
+    ++pos;
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+    opPos = pos;  // just after the operator, where a zero divisor is reported
+    pos = BlanksFrom(pos);
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+    op = next;
+    Real80 right;
+    if (op == '%' || op == '\\' || !ReadPlainFactor(pos, right)) break;
+    if (op == '*') {
+      product = product * right;
+    } else if (right == 0) {  // "/"
+      return Raise(ErrDivisionByZero, opPos);
+    } else {
+      product = product / right;
+    }
+  }
+  product = ProductFrom(pos, product, op, opPos);
+  if (Failed()) return 0;
+  pos = BlanksFrom(pos);
+  next = CharAt(pos);
+  return product;
+}
+
+// The rest of a sum from the first product that the plain loop below does not read: sum and op
+// so far, and the product in the middle, as ProductFrom takes it (op 0: pos is on its first
+// factor). Here the sum goes through memory around the calls of the rules.
+[[gnu::noinline]] Real80 SumRest(unsigned& pos, Real80 sum, int op, Real80 product, int productOp,
+                                 unsigned opPos) {
+  int next;
+  if (productOp == 0) {
+    product = PlainProduct(pos, next);
+  } else {
+    product = ProductFrom(pos, product, productOp, opPos);
+    if (!Failed()) {
+      pos = BlanksFrom(pos);
+      next = CharAt(pos);
+    }
+  }
+  for (;;) {
+    if (Failed()) return 0;
+    sum = op == 0 ? product : op == '+' ? sum + product : sum - product;
+    if (next != '+' && next != '-') return sum;
+    op = next;
+    ++pos;
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+    pos = BlanksFrom(pos);
+    if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+    product = PlainProduct(pos, next);
+  }
+}
+
 // sum = product { ("+" | "-") product }, from its first product on, which pos stands on, after
-// blanks, inside the text. While the factors are plain, the loop runs here; the rest of a
-// product whose factor is not plain is read by the general loop of a product.
+// blanks, inside the text. Its first factor, before anything is live, is read by the power rule
+// out of line when it is not plain; after it, while the factors are plain, the loop runs here
+// with no call, so that the sum and the product stay in registers. At the first factor that is
+// not plain SumRest takes over.
 Real80 SumFrom(unsigned& pos) {
   // An error recorded before (in the first of two arguments): the rules read on as they do
   // then, and stop after the first product.
-  if (Failed()) return ProductFrom(pos, 0, 0, 0);
+  if (Failed()) return ProductFrom(pos);
+  Real80 product;
+  if (!ReadPlainFactor(pos, product)) {
+    product = PowerAt(pos);
+    if (Failed()) return 0;
+    pos = BlanksFrom(pos);
+  }
   Real80 sum = 0;
   int op = 0;  // none before the first product
   for (;;) {
-    Real80 product = 0;
-    int productOp = 0;  // none before the first factor
-    unsigned opPos = 0;
-    int next;
-    for (;;) {
+    // The factors of the product so far are read, with the blanks after them.
+    const int next = CharAt(pos);
+    if (next == '*' || next == '/' || next == '%' || next == '\\') {
+      ++pos;
+      if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
+      const unsigned opPos = pos;  // just after the operator, where a zero divisor is reported
+      pos = BlanksFrom(pos);
+      if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
       Real80 right;
-      if (productOp == '%' || productOp == '\\' || !ReadPlainFactor(pos, right)) {
-        product = ProductFrom(pos, product, productOp, opPos);
-        if (Failed()) return product;
-        pos = BlanksFrom(pos);
-        next = CharAt(pos);
-        break;
-      }
-      if (productOp == 0) {
-        product = right;
-      } else if (productOp == '*') {
+      if (next == '%' || next == '\\' || !ReadPlainFactor(pos, right))
+        return SumRest(pos, sum, op, product, next, opPos);
+      if (next == '*') {
         product = product * right;
       } else if (right == 0) {  // "/"
         return Raise(ErrDivisionByZero, opPos);
       } else {
         product = product / right;
       }
-      next = CharAt(pos);
-      if (next == '*' || next == '/' || next == '%' || next == '\\') {
-        ++pos;
-        if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
-        opPos = pos;  // just after the operator, where a zero divisor is reported
-        pos = BlanksFrom(pos);
-        if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
-        productOp = next;
-        continue;
-      }
-      if (next == '(') {
-        // An implicit multiplication: the general loop goes on from the "(".
-        product = ProductFrom(pos, product, -1, 0);
-        if (Failed()) return product;
-        pos = BlanksFrom(pos);
-        next = CharAt(pos);
-      }
-      break;
+      continue;
     }
+    // An implicit multiplication: the product goes on in the general loop.
+    if (next == '(') return SumRest(pos, sum, op, product, -1, 0);
     sum = op == 0 ? product : op == '+' ? sum + product : sum - product;
     if (next != '+' && next != '-') return sum;
     ++pos;
@@ -302,6 +374,7 @@ Real80 SumFrom(unsigned& pos) {
     pos = BlanksFrom(pos);
     if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
     op = next;
+    if (!ReadPlainFactor(pos, product)) return SumRest(pos, sum, op, 0, 0, 0);
   }
 }
 
@@ -311,6 +384,8 @@ Real80 SumFrom(unsigned& pos) {
 // combines into product by op (0: it is the first; opPos is where a zero divisor is reported).
 // An op of -1 means that the factor before pos is combined already, and the loop goes on at the
 // operator after it.
+Real80 ProductFrom(unsigned& pos) { return ProductFrom(pos, 0, 0, 0); }
+
 Real80 ProductFrom(unsigned& pos, Real80 product, int op, unsigned opPos) {
   for (;;) {
     if (op != -1) {
@@ -366,7 +441,7 @@ inline Real80 SumRule(unsigned& pos) {
 inline Real80 ProductRule(unsigned& pos) {
   pos = BlanksFrom(pos);
   if (EndedAt(pos)) return RaiseUnexpectedEnd(pos);
-  return ProductFrom(pos, 0, 0, 0);
+  return ProductFrom(pos);
 }
 
 template <Real80 (*Rule)(unsigned&)>

@@ -94,9 +94,18 @@ inline Real80 Call(unsigned& pos) {
 
 // --- literals ---
 
-// A literal whose word is digits with at most one point, 19 digits at most, which reads as one
-// exact integer: ParseNumber's value of the word, as ReadNumber gives it. i is the index of the
-// word's first byte; on success it is the index of the byte after the word.
+// Whether the byte at index i (0-based) ends a word: a word delimiter, or the end of the text.
+inline bool WordEndsAt(const char* chars, unsigned length, unsigned i) {
+  return i == length || Chars::Is(static_cast<uint8_t>(chars[i]), Chars::WordEnd);
+}
+
+// A plain literal, which ReadNumber would read with no call but ParseNumber's and PowerOfTen's
+// for a whole exponent below 128, read here without a call: a mantissa of digits with at most
+// one point, 19 digits at most (one exact integer), ending the word, or followed by "~" and the
+// digits of the exponent (case B), or by "~" that ends the word, blanks, a sign, blanks and the
+// digits of the exponent (case A). The value is ParseNumber's value of the mantissa, times the
+// power of ten. i is the index of the literal's first byte; on success it is the index of the
+// byte after the literal. No error is possible on success.
 [[gnu::always_inline]] inline bool ReadPlainLiteral(unsigned& i, Real80& value) {
   const unsigned length = ExprText.Length;
   const char* chars = ExprText.Chars;
@@ -114,12 +123,31 @@ inline Real80 Call(unsigned& pos) {
     afterPoint = static_cast<int>(end - point - 1);
     digits = end - first - 1;
   }
-  // The word must end here, and the integer must be exact.
-  if (end < length && !Chars::Is(static_cast<uint8_t>(chars[end]), Chars::WordEnd)) return false;
-  if (digits > 19) return false;
-  if (end == first) return false;  // not a literal at all
-  value = NumText::Soft::Decimal(integer, afterPoint);
-  i = end;
+  if (digits > 19 || end == first) return false;  // not exact, or not a literal at all
+  const Real80 mantissa = NumText::Soft::Decimal(integer, afterPoint);
+  if (WordEndsAt(chars, length, end)) {
+    value = mantissa;
+    i = end;
+    return true;
+  }
+  if (chars[end] != '~') return false;
+  unsigned e = end + 1;
+  bool negative = false;
+  if (WordEndsAt(chars, length, e)) {
+    // Case A: the word ends after the "~"; the sign may stand between blanks.
+    while (e < length && chars[e] == ' ') ++e;
+    if (e == length || (chars[e] != '+' && chars[e] != '-')) return false;
+    negative = chars[e++] == '-';
+    while (e < length && chars[e] == ' ') ++e;
+  }
+  const unsigned exponentFirst = e;
+  int32_t exponent = 0;
+  while (e < length && Chars::IsDigit(chars[e]) && exponent < MathKernel::TabledPowers)
+    exponent = exponent * 10 + (chars[e++] - '0');
+  if (e == exponentFirst || exponent >= MathKernel::TabledPowers || !WordEndsAt(chars, length, e))
+    return false;
+  value = mantissa * MathKernel::TabledPowerOfTen(negative ? -exponent : exponent);
+  i = e;
   return true;
 }
 

@@ -539,12 +539,47 @@ void ReadPrimary(Real80& result) {
 // is a signed postfix operand, so SIN 2^2 is (SIN 2)^2.
 void ReadArgument(Real80& x) {
   unsigned pos = BlanksFrom(Cursor);
-  x = CharAt(pos) == '(' ? Call<PostfixEntry>(pos) : Call<SignedEntry>(pos);
+  if (CharAt(pos) == '(') {
+    // A plain factor alone in the brackets, with no "!" after them, is read here: the group
+    // rule reads the same, through a sum of one plain product.
+    unsigned inner = BlanksFrom(pos + 1);
+    Real80 value;
+    if (!EndedAt(inner) && !Failed() && ReadPlainFactor(inner, value) && CharAt(inner) == ')') {
+      inner = BlanksFrom(inner + 1);
+      if (CharAt(inner) != '!') {
+        x = value;
+        Cursor = static_cast<uint16_t>(inner);
+        return;
+      }
+    }
+    x = Call<PostfixEntry>(pos);
+  } else {
+    x = Call<SignedEntry>(pos);
+  }
   Cursor = static_cast<uint16_t>(BlanksFrom(pos));
+}
+
+// The arguments "(" a "," b ")" when both are plain factors alone, as ReadTwoArguments reads
+// them through two sums of one plain product; false, with nothing moved, otherwise.
+inline bool ReadPlainArguments(unsigned& pos, Real80& a, Real80& b) {
+  if (Failed() || CharAt(pos) != '(') return false;
+  unsigned inner = BlanksFrom(pos + 1);
+  Real80 first, second;
+  if (EndedAt(inner) || !ReadPlainFactor(inner, first) || CharAt(inner) != ',') return false;
+  inner = BlanksFrom(inner + 1);
+  if (EndedAt(inner) || !ReadPlainFactor(inner, second) || CharAt(inner) != ')') return false;
+  a = first;
+  b = second;
+  pos = BlanksFrom(inner + 1);
+  return true;
 }
 
 void ReadTwoArguments(Real80& a, Real80& b) {
   unsigned pos = BlanksFrom(Cursor);
+  if (ReadPlainArguments(pos, a, b)) {
+    Cursor = static_cast<uint16_t>(pos);
+    return;
+  }
   // As in a group: after an inner error the "," and ")" checks run only where the reading
   // stopped at the end of the text or on the very character at fault.
   auto stopsAfterError = [&pos] { return Failed() && !EndedAt(pos) && ErrorPos != pos; };

@@ -67,63 +67,11 @@ inline uint16_t HeadOf(const ShortText& name) {
   return true;
 }
 
-// The entries of FunctionTable by the length and the first letter of their names, in table
-// order, so that a token is compared with a handful of names instead of all of them. Taken from
-// the filled table at the first lookup, which in every program follows the filling; the table
-// does not change afterwards but for entries that may be emptied (and filled back), which the
-// comparison with the entry itself sees. A table that cannot be indexed (not yet filled, or with
-// a name that is no indexable one) is searched entry by entry.
-constexpr int IndexedLength = 8;  // the longest name
-constexpr int BucketSize = 4;
-
-struct FunctionIndex {
-  uint8_t Candidates[IndexedLength][26][BucketSize];  // indices, in table order; 0 ends a bucket
-  bool Complete;                                      // every entry's name is in it
-};
-
-FunctionIndex IndexTable() {
-  FunctionIndex index{};
-  index.Complete = true;
-  for (int i = 1; i <= FunctionCount; ++i) {
-    const ShortText& name = FunctionTable[i].Name;
-    const int first = name.Length > 0 ? name.Chars[0] : 0;
-    uint8_t* bucket = name.Length >= 1 && name.Length <= IndexedLength && first >= 'A' && first <= 'Z'
-                          ? index.Candidates[name.Length - 1][first - 'A']
-                          : nullptr;
-    int k = 0;
-    while (bucket != nullptr && k < BucketSize && bucket[k] != 0) ++k;
-    if (bucket == nullptr || k == BucketSize) {
-      index.Complete = false;
-      continue;
-    }
-    bucket[k] = static_cast<uint8_t>(i);
-  }
-  return index;
-}
-
-const FunctionIndex* IndexOfTheTable() {
-  static const FunctionIndex index = IndexTable();
-  return index.Complete ? &index : nullptr;
-}
-
 }  // namespace
 
 int FindFunction(std::string_view upperToken) {
   // No name is empty or longer than 255 bytes.
   if (upperToken.empty() || upperToken.size() > 255) return 0;
-  if (const FunctionIndex* index = IndexOfTheTable()) {
-    // Every name of the table is at most IndexedLength long and begins with a letter.
-    const unsigned letter = static_cast<uint8_t>(upperToken[0]) - 'A';
-    if (upperToken.size() > static_cast<size_t>(IndexedLength) || letter >= 26) return 0;
-    for (const uint8_t i : index->Candidates[upperToken.size() - 1][letter]) {
-      if (i == 0) break;
-      const ShortText& name = FunctionTable[i].Name;
-      if (name.Length == upperToken.size() &&
-          std::memcmp(name.Chars, upperToken.data(), upperToken.size()) == 0)
-        return i;
-    }
-    return 0;
-  }
   // One 16-bit comparison of the length and the first character rejects nearly every entry;
   // the loop is unrolled, so that a name that is no function costs two instructions an entry.
   const uint8_t tokenHead[2] = {static_cast<uint8_t>(upperToken.size()), static_cast<uint8_t>(upperToken[0])};

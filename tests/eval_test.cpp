@@ -470,38 +470,6 @@ TEST(Functions, NamesMatchOnlyAWholeTokenInAnyCase) {
   });
 }
 
-// The lookup must give what a plain search of the table gives: the first entry whose name is
-// the token. Tried on every name, on names cut, lengthened and changed by a character, and with
-// an entry emptied and filled back after lookups have been made.
-TEST(Functions, LookupEqualsAPlainSearchOfTheTable) {
-  auto plainSearch = [](const std::string& token) {
-    for (int i = 1; i <= ExprEval::FunctionCount; ++i)
-      if (ExprEval::FunctionTable[i].Name.View() == token) return i;
-    return 0;
-  };
-  std::vector<std::string> tokens = {"", "A", "Z", "_C", "ARGCOTGHX", "SINUSOIDAL", "1SIN", "sin", "SI N"};
-  for (int i = 1; i <= ExprEval::FunctionCount; ++i) {
-    const std::string name(ExprEval::FunctionTable[i].Name.View());
-    tokens.push_back(name);
-    tokens.push_back(name.substr(0, name.size() - 1));
-    tokens.push_back(name + "2");
-    tokens.push_back(name + "H");
-    for (size_t k = 0; k < name.size(); ++k) {
-      std::string changed = name;
-      changed[k] = changed[k] == 'X' ? 'Y' : 'X';
-      tokens.push_back(changed);
-    }
-  }
-  for (const std::string& token : tokens)
-    EXPECT_EQ(ExprEval::FindFunction(token), plainSearch(token)) << token;
-  const ExprEval::FunctionEntry saved = ExprEval::FunctionTable[7];  // LOG10
-  ExprEval::FunctionTable[7] = {ShortText(), nullptr};
-  EXPECT_EQ(ExprEval::FindFunction("LOG10"), 0);
-  EXPECT_EQ(ExprEval::FindFunction("LOG2"), 8);
-  ExprEval::FunctionTable[7] = saved;
-  EXPECT_EQ(ExprEval::FindFunction("LOG10"), 7);
-}
-
 TEST(Functions, ArgumentFormsOfOneArgumentFunctions) {
   ExpectSameBits({
       {"SIN 0", "SIN(0)"},

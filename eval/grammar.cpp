@@ -57,8 +57,13 @@ struct Reader {
   }
 };
 
-// A reader at the Cursor.
-inline Reader AtTheCursor() { return {ExprText.Chars, ExprText.Length, Cursor}; }
+// A reader at the Cursor. The address of the thread's text is made opaque, so that the compiler
+// keeps it in a register instead of working it out again from the thread pointer at every byte.
+inline Reader AtTheCursor() {
+  const char* chars = ExprText.Chars;
+  asm("" : "+r"(chars));
+  return {chars, ExprText.Length, Cursor};
+}
 
 // The raisers stay out of line, so that the texts they build take no room in the frames of the
 // recursion and the reading paths stay short. A failed rule's value carries no meaning: the

@@ -182,15 +182,11 @@ inline Real80 Call(Reader& r, Part part) {
   return Call(r, ReadNumber);
 }
 
-// What ScanPlainFactor found.
-enum class Plain { No, Factor, ThenMarks };
-
 // A factor that the power rule reads without a call: an optional sign, a plain literal, and,
 // after the blanks that follow, no "!" and no "^". The position stands on it, after blanks,
-// inside the text, and no error is recorded. Plain::Factor: the position moves past the factor
-// and its blanks, as the power rule leaves it. Otherwise nothing moves; Plain::ThenMarks says that
-// the literal was plain and is followed by "!" or "^".
-[[gnu::always_inline]] inline Plain ScanPlainFactor(Reader& r, Real80& value) {
+// inside the text, and no error is recorded. On success the position moves past the factor and
+// its blanks, as the power rule leaves it; otherwise nothing moves.
+[[gnu::always_inline]] inline bool ReadPlainFactor(Reader& r, Real80& value) {
   const unsigned length = r.Length;
   const char* chars = r.Chars;
   unsigned i = r.Pos - 1;
@@ -198,18 +194,14 @@ enum class Plain { No, Factor, ThenMarks };
   if (sign == '+' || sign == '-') {
     do ++i;
     while (i < length && chars[i] == ' ');
-    if (i == length) return Plain::No;
+    if (i == length) return false;
   }
-  if (!ReadPlainLiteral(r, i, value)) return Plain::No;
+  if (!ReadPlainLiteral(r, i, value)) return false;
   while (i < length && chars[i] == ' ') ++i;
-  if (i < length && (chars[i] == '!' || chars[i] == '^')) return Plain::ThenMarks;
+  if (i < length && (chars[i] == '!' || chars[i] == '^')) return false;
   if (sign == '-') value = -value;
   r.Pos = i + 1;
-  return Plain::Factor;
-}
-
-[[gnu::always_inline]] inline bool ReadPlainFactor(Reader& r, Real80& value) {
-  return ScanPlainFactor(r, value) == Plain::Factor;
+  return true;
 }
 
 // --- the rules, inlined into the parts out of line ---
@@ -305,53 +297,11 @@ enum class Plain { No, Factor, ThenMarks };
 
 // --- the plain stretches of a sum ---
 
-// An operand that the power rule reads with no part of the rules out of line, only the kernels:
-// an optional sign, a plain literal, "!" marks, and "^" with such an operand as the exponent. The
-// position stands on it, after blanks, inside the text, with no error recorded. On success the
-// position moves past it and its blanks, as the power rule leaves it, and value is the power
-// rule's value; where the power rule would raise an error, or meets anything else, nothing moves
-// and false is returned.
-bool ReadPlainOperand(Reader& r, Real80& value) {
-  Reader p = r;
-  unsigned i = p.Pos - 1;
-  const char sign = p.Chars[i];
-  if (sign == '+' || sign == '-') {
-    do ++i;
-    while (i < p.Length && p.Chars[i] == ' ');
-    if (i == p.Length) return false;  // the power rule raises 28 here
-  }
-  Real80 v;
-  if (!ReadPlainLiteral(p, i, v)) return false;
-  p.Pos = i + 1;
-  p.SkipBlanks();
-  // A literal is never negative: the postfix rule's test for error 21 cannot fire.
-  while (p.Here() == '!') {
-    v = MathKernel::Factorial(v);
-    ++p.Pos;
-    p.SkipBlanks();
-  }
-  if (sign == '-') v = -v;
-  if (p.Here() == '^') {
-    ++p.Pos;
-    p.SkipBlanks();
-    Real80 exponent;
-    if (p.Ended() || !ReadPlainOperand(p, exponent)) return false;
-    // Errors 9 and 10 are the general rules' to raise.
-    if ((v == 0 && exponent < 0) || (v < 0 && exponent != MathKernel::Truncate(exponent))) return false;
-    v = MathKernel::Power(v, exponent);
-  }
-  value = v;
-  r = p;
-  return true;
-}
-
-// A factor at the position, after blanks, inside the text, with no error recorded: plain, a
-// plain operand with its "!" marks or "^", or by the power rule out of line. The position is
-// left after its blanks. Only where no value is live: it makes calls.
+// A factor at the position, after blanks, inside the text, with no error recorded: plain, or
+// by the power rule out of line. The position is left after its blanks.
 [[gnu::always_inline]] inline Real80 FirstFactor(Reader& r) {
   Real80 value;
-  const Plain plain = ScanPlainFactor(r, value);
-  if (plain == Plain::Factor || (plain == Plain::ThenMarks && ReadPlainOperand(r, value))) return value;
+  if (ReadPlainFactor(r, value)) return value;
   value = Call(r, PowerAtCursor);
   if (!Failed()) r.SkipBlanks();
   return value;

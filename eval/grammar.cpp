@@ -171,6 +171,36 @@ inline Real80 Call(Reader& r, Part part) {
   return true;
 }
 
+// A literal whose mantissa (digits with at most one point, 19 digits at most) is followed by a
+// letter or "_", in a word with no "~": ReadNumber's glued name. mantissa is ParseNumber's value
+// of the mantissa, and name the index (0-based) of the name's first byte.
+inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name) {
+  const unsigned length = r.Length;
+  const char* chars = r.Chars;
+  const unsigned first = r.Pos - 1;
+  unsigned end = first;
+  uint64_t integer = 0;
+  while (end < length && Chars::IsDigit(chars[end]))
+    integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+  int afterPoint = 0;
+  unsigned digits = end - first;
+  if (end < length && chars[end] == '.') {
+    const unsigned point = end++;
+    while (end < length && Chars::IsDigit(chars[end]))
+      integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+    afterPoint = static_cast<int>(end - point - 1);
+    digits = end - first - 1;
+  }
+  if (digits > 19 || end == length || !Chars::Is(static_cast<uint8_t>(chars[end]), Chars::NameStart))
+    return false;
+  // A "~" anywhere in the word makes it an exponent form, whatever stands before it.
+  for (unsigned i = end + 1; !r.WordEndsAt(i); ++i)
+    if (chars[i] == '~') return false;
+  mantissa = NumText::Soft::Decimal(integer, afterPoint);
+  name = end;
+  return true;
+}
+
 // A literal at the position (a digit or "."), read plain when it can be, else by ReadNumber.
 [[gnu::always_inline]] inline Real80 NumberRule(Reader& r) {
   unsigned i = r.Pos - 1;
@@ -178,6 +208,17 @@ inline Real80 Call(Reader& r, Part part) {
   if (ReadPlainLiteral(r, i, value)) {
     r.Pos = i + 1;
     return value;
+  }
+  unsigned name;
+  if (ReadGluedMantissa(r, value, name)) {
+    // The glued name multiplies the mantissa; after its error the mantissa is returned.
+    r.Pos = name + 1;
+    Real80 multiplier = 0;
+    Call(r, [&multiplier] {
+      ReadName(multiplier);
+      return Real80(0);
+    });
+    return Failed() ? value : value * multiplier;
   }
   return Call(r, ReadNumber);
 }

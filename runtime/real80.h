@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace kalk {
@@ -25,27 +24,10 @@ struct Real80Fields {
 };
 
 // Builds the Real80 with exactly these fields (any pattern, NaNs and denormals included).
-// Inline, as SplitReal80: the hot paths of the kernels take values apart.
-inline Real80 MakeReal80(bool negative, uint16_t biasedExponent, uint64_t significand) {
-  unsigned char bytes[sizeof(Real80)] = {};
-  const uint16_t signAndExponent = static_cast<uint16_t>((negative ? 0x8000 : 0) | (biasedExponent & 0x7FFF));
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &signAndExponent, 2);
-  Real80 x;
-  std::memcpy(&x, bytes, sizeof(Real80));
-  return x;
-}
+Real80 MakeReal80(bool negative, uint16_t biasedExponent, uint64_t significand);
 
 // Reads the fields of x back.
-inline Real80Fields SplitReal80(Real80 x) {
-  unsigned char bytes[sizeof(Real80)];
-  std::memcpy(bytes, &x, sizeof(Real80));
-  uint64_t significand;
-  uint16_t signAndExponent;
-  std::memcpy(&significand, bytes, 8);
-  std::memcpy(&signAndExponent, bytes + 8, 2);
-  return {(signAndExponent & 0x8000) != 0, static_cast<uint16_t>(signAndExponent & 0x7FFF), significand};
-}
+Real80Fields SplitReal80(Real80 x);
 
 // Writes the bits of x as "SEEE:MMMMMMMMMMMMMMMM" (sign with biased exponent, a colon, the
 // significand; upper-case hex) into out, which must hold 22 bytes; returns 21, the length.

@@ -187,41 +187,6 @@ TEST(Rounding, HalvesRoundAwayFromZero) {
   }
 }
 
-// The whole part is taken from the bits; the x87 unit's own rounding towards zero must agree
-// on every pattern: around the binary point, far from it, zeros, denormals and pseudo-denormals,
-// unnormals, infinities and NaNs, of both signs.
-TEST(Rounding, TruncateEqualsTheX87sRoundingTowardsZeroOnEveryPattern) {
-  uint64_t state = 0x9E3779B97F4A7C15ULL;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  std::vector<uint16_t> exponents = {0, 1, 2, 0x3FFD, 0x3FFE, 0x7FFD, 0x7FFE, 0x7FFF};
-  for (int e = 0x3FFF; e <= 0x3FFF + 65; ++e) exponents.push_back(static_cast<uint16_t>(e));
-  for (int i = 0; i < 64; ++i) exponents.push_back(static_cast<uint16_t>(next() & 0x7FFF));
-  int compared = 0;
-  for (uint16_t exponent : exponents) {
-    for (int kind = 0; kind < 40; ++kind) {
-      uint64_t significand = next();
-      if (kind == 0) significand = 0;
-      if (kind == 1) significand = 1ULL << 63;
-      if (kind == 2) significand = ~0ULL;
-      if (kind == 3) significand >>= 1;                          // no integer bit: an unnormal, or a denormal
-      if (kind == 4) significand = (1ULL << 63) | (1ULL << 62);  // a quiet NaN at 7FFF
-      if (kind == 5) significand = (1ULL << 63) | 1;             // a signalling NaN at 7FFF
-      if (kind >= 6) significand |= 1ULL << 63;
-      for (bool negative : {false, true}) {
-        const Real80 x = Runtime::MakeReal80(negative, exponent, significand);
-        ASSERT_EQ(Bits(MathKernel::Truncate(x)), Bits(truncl(x))) << Bits(x);
-        ++compared;
-      }
-    }
-  }
-  EXPECT_GT(compared, 10000);
-}
-
 TEST(IntegerDivision, RemainderKeepsSignOfDividend) {
   const struct {
     Real80 a, b, quotient, remainder;

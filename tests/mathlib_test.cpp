@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"

@@ -99,6 +99,8 @@ inline Reader AtTheCursor() {
 [[gnu::noinline]] Real80 PostfixEntry();
 // A factor, which the Cursor stands on, after blanks, inside the text.
 [[gnu::noinline]] Real80 PowerAtCursor();
+// The same for a factor that is a name.
+[[gnu::noinline]] Real80 NameAtCursor();
 // The steps of the power rule from its "^" on, base read from start.
 [[gnu::noinline]] Real80 RaiseToPower(Real80 base, unsigned start);
 // The "!" marks from the Cursor on, which stands on the first.
@@ -343,7 +345,9 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
 [[gnu::always_inline]] inline Real80 FirstFactor(Reader& r) {
   Real80 value;
   if (ReadPlainFactor(r, value)) return value;
-  value = Call(r, PowerAtCursor);
+  value = Call(r, r.Here() != NoChar && Chars::Is(static_cast<uint8_t>(r.Here()), Chars::NameStart)
+                      ? NameAtCursor
+                      : PowerAtCursor);
   if (!Failed()) r.SkipBlanks();
   return value;
 }
@@ -561,6 +565,32 @@ Real80 PowerEntry() { return FromTheCursor<PowerRule>(); }
 Real80 SignedEntry() { return FromTheCursor<SignedRule>(); }
 Real80 PostfixEntry() { return FromTheCursor<PostfixRule>(); }
 Real80 PowerAtCursor() { return FromTheCursor<PowerRule>(); }
+
+// The power rule on a name, which the Cursor stands on, after blanks, inside the text, with no
+// error recorded: no sign, no group, so the postfix rule and the power rule both start on it.
+Real80 NameAtCursor() {
+  Reader r = AtTheCursor();
+  const unsigned start = r.Pos;
+  Real80 value = 0;
+  Call(r, [&value] {
+    ReadName(value);
+    return Real80(0);
+  });
+  r.SkipBlanks();  // the primary rule's
+  if (!Failed()) {
+    r.SkipBlanks();  // the postfix rule's
+    if (r.Here() == '!') {
+      if (value < 0) {
+        RaiseNegativeFactorial(start, value);
+      } else {
+        value = Call(r, [value] { return ApplyFactorials(value); });
+      }
+    }
+    if (!Failed() && r.Here() == '^') value = Call(r, [value, start] { return RaiseToPower(value, start); });
+  }
+  Cursor = static_cast<uint16_t>(r.Pos);
+  return Failed() ? 0 : value;
+}
 
 Real80 RaiseToPower(Real80 base, unsigned start) {
   Reader r = AtTheCursor();

@@ -122,6 +122,29 @@ inline Real80 Call(Reader& r, Part part) {
 
 // --- literals ---
 
+// The mantissa of a literal from index first: digits with at most one point, 19 digits at most,
+// read as one exact integer with afterPoint of them after the point. end is left on the byte
+// after it; false when there is no digit or point, or more than 19 digits.
+[[gnu::always_inline]] inline bool ScanMantissa(const Reader& r, unsigned first, unsigned& end,
+                                                uint64_t& integer, int& afterPoint) {
+  const unsigned length = r.Length;
+  const char* chars = r.Chars;
+  end = first;
+  integer = 0;
+  while (end < length && Chars::IsDigit(chars[end]))
+    integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+  afterPoint = 0;
+  unsigned digits = end - first;
+  if (end < length && chars[end] == '.') {
+    const unsigned point = end++;
+    while (end < length && Chars::IsDigit(chars[end]))
+      integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+    afterPoint = static_cast<int>(end - point - 1);
+    digits = end - first - 1;
+  }
+  return digits <= 19 && end != first;
+}
+
 // A plain literal, which ReadNumber would read with no call but ParseNumber's and PowerOfTen's
 // for a whole exponent below 128, read here without a call: a mantissa of digits with at most
 // one point, 19 digits at most (one exact integer), ending the word, or followed by "~" and the
@@ -132,21 +155,10 @@ inline Real80 Call(Reader& r, Part part) {
 [[gnu::always_inline]] inline bool ReadPlainLiteral(const Reader& r, unsigned& i, Real80& value) {
   const unsigned length = r.Length;
   const char* chars = r.Chars;
-  const unsigned first = i;
-  unsigned end = i;
-  uint64_t integer = 0;
-  while (end < length && Chars::IsDigit(chars[end]))
-    integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
-  int afterPoint = 0;
-  unsigned digits = end - first;
-  if (end < length && chars[end] == '.') {
-    const unsigned point = end++;
-    while (end < length && Chars::IsDigit(chars[end]))
-      integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
-    afterPoint = static_cast<int>(end - point - 1);
-    digits = end - first - 1;
-  }
-  if (digits > 19 || end == first) return false;  // not exact, or not a literal at all
+  unsigned end;
+  uint64_t integer;
+  int afterPoint;
+  if (!ScanMantissa(r, i, end, integer, afterPoint)) return false;
   const Real80 mantissa = NumText::Soft::Decimal(integer, afterPoint);
   if (r.WordEndsAt(end)) {
     value = mantissa;
@@ -177,23 +189,12 @@ inline Real80 Call(Reader& r, Part part) {
 // letter or "_", in a word with no "~": ReadNumber's glued name. mantissa is ParseNumber's value
 // of the mantissa, and name the index (0-based) of the name's first byte.
 inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name) {
-  const unsigned length = r.Length;
   const char* chars = r.Chars;
-  const unsigned first = r.Pos - 1;
-  unsigned end = first;
-  uint64_t integer = 0;
-  while (end < length && Chars::IsDigit(chars[end]))
-    integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
-  int afterPoint = 0;
-  unsigned digits = end - first;
-  if (end < length && chars[end] == '.') {
-    const unsigned point = end++;
-    while (end < length && Chars::IsDigit(chars[end]))
-      integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
-    afterPoint = static_cast<int>(end - point - 1);
-    digits = end - first - 1;
-  }
-  if (digits > 19 || end == length || !Chars::Is(static_cast<uint8_t>(chars[end]), Chars::NameStart))
+  unsigned end;
+  uint64_t integer;
+  int afterPoint;
+  if (!ScanMantissa(r, r.Pos - 1, end, integer, afterPoint) || end == r.Length ||
+      !Chars::Is(static_cast<uint8_t>(chars[end]), Chars::NameStart))
     return false;
   // A "~" anywhere in the word makes it an exponent form, whatever stands before it.
   for (unsigned i = end + 1; !r.WordEndsAt(i); ++i)

@@ -31,22 +31,24 @@ namespace {
 
 // One text in our language and the same computation in muparser's: degrees become radian
 // literals, "~" exponents e-notation, glued names products, factorials written out, LOG(a,b)
-// ln(b)/ln(a), POWER(a,b) a^b, and a unary minus under "^" gets its brackets.
+// ln(b)/ln(a), POWER(a,b) a^b, and a unary minus under "^" gets its brackets. An arithmetic
+// text holds numbers and operators only: no name and no function.
 struct EvalCase {
   const char* Label;
   const char* Ours;
   const char* Muparser;
+  bool Arithmetic = false;
 };
 
 const EvalCase EvalCases[] = {
-    {"short sum", "1+2*3", "1+2*3"},
-    {"decimals", "12.5*4-7/8+100.25", "12.5*4-7/8+100.25"},
-    {"blanks", "( 1 + 2 ) * 3 - 4 / 5", "( 1 + 2 ) * 3 - 4 / 5"},
+    {"short sum", "1+2*3", "1+2*3", true},
+    {"decimals", "12.5*4-7/8+100.25", "12.5*4-7/8+100.25", true},
+    {"blanks", "( 1 + 2 ) * 3 - 4 / 5", "( 1 + 2 ) * 3 - 4 / 5", true},
     {"nested brackets", "((1+2)*(3+4)-(5-(6+7)))/((8-9)*(10+11))+2(3+4)(5-1)",
-     "((1+2)*(3+4)-(5-(6+7)))/((8-9)*(10+11))+2*(3+4)*(5-1)"},
-    {"deep brackets", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9"},
-    {"powers", "2^10+3^2^2-(-2)^3+1.5^2", "2^10+3^2^2-(-2)^3+1.5^2"},
-    {"factorials", "5!+3!*4!-2^3!", "5*4*3*2+(3*2)*(4*3*2)-2^(3*2)"},
+     "((1+2)*(3+4)-(5-(6+7)))/((8-9)*(10+11))+2*(3+4)*(5-1)", true},
+    {"deep brackets", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9", true},
+    {"powers", "2^10+3^2^2-(-2)^3+1.5^2", "2^10+3^2^2-(-2)^3+1.5^2", true},
+    {"factorials", "5!+3!*4!-2^3!", "5*4*3*2+(3*2)*(4*3*2)-2^(3*2)", true},
     {"one-arg trig", "SIN(30)+COS(60)+TG(45)",
      "sin(0.5235987755982988)+cos(1.0471975511965976)+tan(0.7853981633974483)"},
     {"roots and logs", "SQRT(2)*LN(10)+EXP(1)-LOG10(1000)+LOG2(8)",
@@ -54,7 +56,7 @@ const EvalCase EvalCases[] = {
     {"two-arg", "LOG(2,1024)+POWER(3,4)-POWER(2,0.5)", "ln(1024)/ln(2)+3^4-2^0.5"},
     {"glued 2pi", "2pi*SIN(30)", "2*pi*sin(0.5235987755982988)"},
     {"glued names", "3kilo+.5pi-2e+4_c", "3*kilo+.5*pi-2*e+4*_c"},
-    {"~ exponents", "1.5~3+6.0221367~23/2~-3-4.2~+2", "1.5e3+6.0221367e23/2e-3-4.2e+2"},
+    {"~ exponents", "1.5~3+6.0221367~23/2~-3-4.2~+2", "1.5e3+6.0221367e23/2e-3-4.2e+2", true},
     {"hyperbolic", "SINH(1)+COSH(1)-TGH(0.5)+ARGSINH(2)", "sinh(1)+cosh(1)-tanh(0.5)+asinh(2)"},
     {"inverse trig", "ARCTG(1)+ARCSIN(0.5)-ARCCOS(0.5)", "(atan(1)+asin(0.5)-acos(0.5))*57.29577951308232"},
     {"signs and abs", "-3*-4+ABS(-7.25)-SQR(1.5)+2--3", "-3*-4+abs(-7.25)-1.5^2+2--3"},
@@ -64,7 +66,8 @@ const EvalCase EvalCases[] = {
      "40/41",
      "1+2-3*4/5+6*7-8/9+10*11-12/13+14*15-16/17+18*19-20/21+22*23-24/25+26*27-28/29+30*31-32/33+34*35-36/"
      "37+38*39-"
-     "40/41"},
+     "40/41",
+     true},
     {"long mixed",
      "2pi*SIN(30)+SQRT(1.5~2+ABS(-3.75))*(LN(10)-LOG10(2))/"
      "(1+POWER(2,10))+3!*(4.25-1.5~-1)^2-COS(60)*EXP(0.5)+"
@@ -100,6 +103,9 @@ Real80 RandomValue(uint64_t& state, int lowExp, int highExp) {
 }
 
 constexpr int ValueSetSize = 64;  // a power of two: the loops cycle through it with a mask
+// As many different literals to read, so that no reader is timed on a set that its branch
+// predictor has learnt by heart.
+constexpr int ReadingSetSize = 4096;
 
 struct DisplayClass {
   const char* Label;
@@ -129,7 +135,7 @@ std::vector<DisplayClass> MakeDisplayClasses() {
 std::vector<std::string> MakeReadingTexts() {
   uint64_t state = 0xD1B54A32D192ED03ULL;
   std::vector<std::string> texts;
-  for (int i = 0; i < ValueSetSize; ++i) {
+  for (int i = 0; i < ReadingSetSize; ++i) {
     int count = 15 + i % 6;
     std::string digits = RandomDigits(state, count);
     if (i % 8 == 7) {
@@ -290,7 +296,7 @@ std::vector<AllocationRow> CountAllocations() {
     benchmark::DoNotOptimize(value);
   }
   double parseBlocks = static_cast<double>(HeapCount::Blocks() - before);
-  rows.push_back({"ParseNumber", parseBlocks / ValueSetSize, -1});
+  rows.push_back({"ParseNumber", parseBlocks / ReadingSetSize, -1});
   return rows;
 }
 
@@ -347,7 +353,7 @@ void OursRead(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     Real80 value;
-    int16_t refused = NumText::ParseNumber(std::string_view(ReadingTexts[i++ & (ValueSetSize - 1)]), value);
+    int16_t refused = NumText::ParseNumber(std::string_view(ReadingTexts[i++ & (ReadingSetSize - 1)]), value);
     benchmark::DoNotOptimize(refused);
     benchmark::DoNotOptimize(value);
   }
@@ -357,7 +363,7 @@ void StrtoldRead(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     char* end;
-    Real80 value = std::strtold(ReadingTexts[i++ & (ValueSetSize - 1)].c_str(), &end);
+    Real80 value = std::strtold(ReadingTexts[i++ & (ReadingSetSize - 1)].c_str(), &end);
     benchmark::DoNotOptimize(end);
     benchmark::DoNotOptimize(value);
   }
@@ -366,7 +372,7 @@ void StrtoldRead(benchmark::State& state) {
 void FromCharsRead(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
-    const std::string& text = ReadingTexts[i++ & (ValueSetSize - 1)];
+    const std::string& text = ReadingTexts[i++ & (ReadingSetSize - 1)];
     Real80 value;
     std::from_chars_result end = std::from_chars(text.data(), text.data() + text.size(), value);
     benchmark::DoNotOptimize(end.ptr);
@@ -448,19 +454,36 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> Least, Single;
 };
 
+// The targets of the figures below.
+constexpr double EveryTextTarget = 20;        // times muparser's time, each text
+constexpr double ArithmeticTextTarget = 100;  // times muparser's time, each arithmetic text
+constexpr double GeometricMeanTarget = 80;    // times muparser's time, over all texts
+constexpr double LongestTextNsPerChar = 8;    // at most, on the longest text
+constexpr double ReadingTarget = 3;           // times strtold's time
+constexpr double DisplayTarget = 5;           // times snprintf's time
+
 const char* Verdict(double ratio, double target) {
   if (std::isnan(ratio)) return "-";
   return ratio >= target ? "ok" : "MISSED";
+}
+
+const char* VerdictAtMost(double value, double bound) {
+  if (std::isnan(value)) return "-";
+  return value <= bound ? "ok" : "MISSED";
 }
 
 void PrintSummary(const SummaryReporter& reporter, const std::vector<AllocationRow>& allocations) {
   std::printf("\n=== Summary (CPU ns per call, least of the repetitions) ===\n");
 
   std::printf("\nOne-shot evaluation: ExprEval::Evaluate vs muparser SetExpr + Eval on a reused parser\n");
-  std::printf("%3s  %-16s %5s %10s %12s %9s  %s\n", "#", "text", "chars", "ours ns", "muparser ns", "ratio",
-              "(>= 20x)");
+  std::printf("(a: an arithmetic text, numbers and operators only, target %.0fx; the others %.0fx)\n",
+              ArithmeticTextTarget, EveryTextTarget);
+  std::printf("%3s  %-16s %5s %10s %12s %9s %7s  %s\n", "#", "text", "chars", "ours ns", "muparser ns",
+              "ratio", "target", "");
   double logSum = 0;
   int measured = 0;
+  int arithmeticMissed = 0, arithmeticMeasured = 0;
+  int longest = -1;
   for (int i = 0; i < EvalCaseCount; ++i) {
     double ours = reporter.Nanoseconds(EvalName("ours", i)),
            theirs = reporter.Nanoseconds(EvalName("muparser", i));
@@ -470,15 +493,36 @@ void PrintSummary(const SummaryReporter& reporter, const std::vector<AllocationR
       logSum += std::log(ratio);
       ++measured;
     }
-    std::printf("%3d  %-16s %5zu %10.1f %12.1f %8.1fx  %s\n", i + 1, EvalCases[i].Label,
-                std::strlen(EvalCases[i].Ours), ours, theirs, ratio, Verdict(ratio, 20));
+    const double target = EvalCases[i].Arithmetic ? ArithmeticTextTarget : EveryTextTarget;
+    if (EvalCases[i].Arithmetic && !std::isnan(ratio)) {
+      ++arithmeticMeasured;
+      arithmeticMissed += ratio < target;
+    }
+    if (!std::isnan(ours) &&
+        (longest < 0 || std::strlen(EvalCases[i].Ours) > std::strlen(EvalCases[longest].Ours)))
+      longest = i;
+    std::printf("%3d%s %-16s %5zu %10.1f %12.1f %8.1fx %6.0fx  %s\n", i + 1,
+                EvalCases[i].Arithmetic ? "a" : " ", EvalCases[i].Label, std::strlen(EvalCases[i].Ours), ours,
+                theirs, ratio, target, Verdict(ratio, target));
   }
   double geomean = measured > 0 ? std::exp(logSum / measured) : std::nan("");
-  std::printf("geometric mean of the ratios: %.1fx  (>= 80x) %s\n", geomean, Verdict(geomean, 80));
+  std::printf("geometric mean of the ratios: %.1fx  (>= %.0fx) %s\n", geomean, GeometricMeanTarget,
+              Verdict(geomean, GeometricMeanTarget));
+  if (arithmeticMeasured > 0)
+    std::printf("arithmetic texts at %.0fx or more: %d of %d  %s\n", ArithmeticTextTarget,
+                arithmeticMeasured - arithmeticMissed, arithmeticMeasured,
+                arithmeticMissed == 0 ? "ok" : "MISSED");
+  if (longest >= 0) {
+    const size_t chars = std::strlen(EvalCases[longest].Ours);
+    const double perChar = reporter.Nanoseconds(EvalName("ours", longest)) / static_cast<double>(chars);
+    std::printf("longest text (%s, %zu characters): %.2f ns per character  (<= %.0f) %s\n",
+                EvalCases[longest].Label, chars, perChar, LongestTextNsPerChar,
+                VerdictAtMost(perChar, LongestTextNsPerChar));
+  }
 
   std::printf("\nDisplay: NumText::FormatNumber vs snprintf(\"%%.18Lg\") vs std::to_chars(general, 18)\n");
   std::printf("%-26s %13s %12s %12s %12s %12s  %s\n", "values", "FormatNumber", "snprintf", "to_chars",
-              "vs snprintf", "vs to_chars", "(>= 5x snprintf)");
+              "vs snprintf", "vs to_chars", "(target)");
   for (size_t i = 0; i < DisplayClasses.size(); ++i) {
     double ours = reporter.Nanoseconds(DisplayName("FormatNumber", i));
     double viaSnprintf = reporter.Nanoseconds(DisplayName("snprintf", i));
@@ -486,18 +530,23 @@ void PrintSummary(const SummaryReporter& reporter, const std::vector<AllocationR
     if (std::isnan(ours) && std::isnan(viaSnprintf) && std::isnan(viaToChars)) continue;
     std::printf("%-26s %13.1f %12.1f %12.1f %11.2fx %11.2fx  %s\n", DisplayClasses[i].Label, ours,
                 viaSnprintf, viaToChars, viaSnprintf / ours, viaToChars / ours,
-                Verdict(viaSnprintf / ours, 5));
+                Verdict(viaSnprintf / ours, DisplayTarget));
   }
+  std::printf("target: at least %.0fx snprintf's speed on every class\n", DisplayTarget);
 
-  std::printf("\nReading 15- to 20-digit decimals: NumText::ParseNumber vs strtold vs std::from_chars\n");
+  std::printf(
+      "\nReading %d different 15- to 20-digit decimals: NumText::ParseNumber vs strtold vs "
+      "std::from_chars\n",
+      ReadingSetSize);
   double ours = reporter.Nanoseconds("read/ParseNumber"), viaStrtold = reporter.Nanoseconds("read/strtold");
   double viaFromChars = reporter.Nanoseconds("read/from_chars");
   std::printf("%13s %12s %12s %12s %14s  %s\n", "ParseNumber", "strtold", "from_chars", "vs strtold",
-              "vs from_chars", "(>= 2x strtold)");
+              "vs from_chars", "(target)");
   std::printf("%13.1f %12.1f %12.1f %11.2fx %13.2fx  %s\n", ours, viaStrtold, viaFromChars, viaStrtold / ours,
-              viaFromChars / ours, Verdict(viaStrtold / ours, 2));
+              viaFromChars / ours, Verdict(viaStrtold / ours, ReadingTarget));
+  std::printf("target: at least %.0fx strtold's speed\n", ReadingTarget);
   std::printf("values bit-equal to strtold: %d of %d (the rest differ in the last bit, past 19 digits)\n",
-              ReadingBitEqual, ValueSetSize);
+              ReadingBitEqual, ReadingSetSize);
 
   std::printf("\nHeap blocks per call (malloc, calloc, realloc, aligned and operator new, all counted)\n");
   std::printf("%-34s %8s %10s  %s\n", "path", "ours", "muparser", "(ours must be 0)");

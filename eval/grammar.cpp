@@ -1,41 +1,87 @@
 // The operator grammar: seven rules that compute while they read, loosest first, and the two
 // argument readers through which the built-in functions re-enter them.
+//
+// The rules read through a Reader, a local that holds the text's bytes and length and the
+// reading position, so that the three stay in registers; the shared Cursor is brought up to the
+// position before every call that can read it (an operand reader, a built-in function, a raiser,
+// a part of the rules out of line) and the position is read back after it. The parts out of line
+// take and leave their position in the Cursor too.
+//
+// Most of a text is plain numbers between "+", "-", "*" and "/". A sum reads such stretches in
+// one loop that makes no call, so that its sum and product stay in registers (the x87 unit has
+// no callee-saved registers: a value live across a call goes through memory, and 80-bit loads
+// and stores are slow). The first factor of a sum, read before anything is live, may be of any
+// kind; at a later factor that is not plain the loop hands its state to the general loops,
+// which read the rest of the sum with the seven rules.
+#include <cstdint>
+#include <string_view>
+
+#include "eval/char_classes.h"
 #include "eval/expr_eval.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/num_text.h"
+#include "numtext/soft_real80.h"
 
 namespace kalk::ExprEval {
 
 namespace {
 
-// The character at the Cursor, as CurrentChar reads it, with one comparison: a Cursor of 0
-// wraps round and reads, like one past the end, as no character.
-inline int Peek() {
-  const unsigned index = Cursor - 1u;
-  return index < ExprText.Length ? static_cast<uint8_t>(ExprText.Chars[index]) : NoChar;
-}
-
-// The rules' own copy of SkipBlanks, so that the blank steps between tokens inline. Written as
-// a test before the loop, so that the compiler sees a second pass over the same Cursor as the
-// no-op it is.
-inline void PassBlanks() {
-  if (Peek() != ' ') return;
-  do ++Cursor;
-  while (Peek() == ' ');
-}
-
 inline bool Failed() { return ErrorCode != ErrNone; }
 
+// The text and the reading position, as the rules hold them. The text's length is a byte of
+// ExprText, which the compiler must read again after any store; copied here, it need not. The
+// text does not change while the rules read it.
+struct Reader {
+  const char* Chars;  // Chars[0] is position 1
+  unsigned Length;
+  unsigned Pos;
+
+  // The byte at pos, or NoChar past the end; a pos of 0 wraps round and reads as past the end.
+  int At(unsigned pos) const {
+    const unsigned index = pos - 1u;
+    return index < Length ? static_cast<uint8_t>(Chars[index]) : NoChar;
+  }
+  int Here() const { return At(Pos); }
+  bool Ended() const { return Pos > Length; }
+  bool EndedAt(unsigned pos) const { return pos > Length; }
+  // SkipBlanks. Written as a test before the loop, so that the compiler sees a second pass
+  // over the same position as the no-op it is.
+  void SkipBlanks() {
+    if (Here() != ' ') return;
+    do ++Pos;
+    while (Here() == ' ');
+  }
+  // Whether the byte at index i (0-based) ends a word: a word delimiter, or the end.
+  bool WordEndsAt(unsigned i) const {
+    return i == Length || Chars::Is(static_cast<uint8_t>(Chars[i]), Chars::WordEnd);
+  }
+};
+
+// A reader at the Cursor. The address of the thread's text is made opaque, so that the compiler
+// keeps it in a register instead of working it out again from the thread pointer at every byte.
+inline Reader AtTheCursor() {
+  const char* chars = ExprText.Chars;
+  asm("" : "+r"(chars));
+  return {chars, ExprText.Length, Cursor};
+}
+
 // The raisers stay out of line, so that the texts they build take no room in the frames of the
-// recursion and the reading paths stay short.
+// recursion and the reading paths stay short. A failed rule's value carries no meaning: the
+// rules return 0 after raising.
 
 // The text ended where an operand, or the right side of an operator, was expected.
-[[gnu::noinline, gnu::cold]] void RaiseUnexpectedEnd() { SetError(ErrUnexpectedEnd, Cursor, ShortText()); }
+[[gnu::noinline, gnu::cold]] Real80 RaiseUnexpectedEnd(unsigned pos) {
+  SetError(ErrUnexpectedEnd, static_cast<uint16_t>(pos), ShortText());
+  return 0;
+}
 
-[[gnu::noinline, gnu::cold]] void Raise(uint8_t code, uint16_t pos) { SetError(code, pos, ShortText()); }
+[[gnu::noinline, gnu::cold]] Real80 Raise(uint8_t code, unsigned pos) {
+  SetError(code, static_cast<uint16_t>(pos), ShortText());
+  return 0;
+}
 
-[[gnu::noinline, gnu::cold]] void RaiseNegativeFactorial(uint16_t start, Real80 value) {
-  SetError(ErrNegativeFactorial, start, NumText::FormatNumber(value));
+[[gnu::noinline, gnu::cold]] void RaiseNegativeFactorial(unsigned start, Real80 value) {
+  SetError(ErrNegativeFactorial, static_cast<uint16_t>(start), NumText::FormatNumber(value));
 }
 
 // A character that starts no operand: the word from it on is the text, and the Cursor moves
@@ -45,235 +91,643 @@ inline bool Failed() { return ErrorCode != ErrNone; }
   SetError(ErrUnknownName, pos, ReadWord());
 }
 
-inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-inline bool IsNameStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+// --- the parts out of line: each reads from the Cursor and leaves it after what it has read ---
 
-// The five tightest rules are written once below and inlined into the product rule, so that a
-// factor costs one call of the recursion instead of six; ReadPower, ReadSigned, ReadPostfix,
-// ReadGroup and ReadPrimary are their entries for the other callers.
-[[gnu::always_inline]] inline void PowerRule(Real80& result);
-[[gnu::noinline]] void RaiseToPower(Real80& result, uint16_t start);
-[[gnu::always_inline]] inline void SignedRule(Real80& result);
-[[gnu::always_inline]] inline void PostfixRule(Real80& result);
-[[gnu::always_inline]] inline void GroupRule(Real80& result);
-[[gnu::always_inline]] inline void PrimaryRule(Real80& result);
+[[gnu::noinline]] Real80 SumEntry();
+[[gnu::noinline]] Real80 PowerEntry();
+[[gnu::noinline]] Real80 SignedEntry();
+[[gnu::noinline]] Real80 PostfixEntry();
+// A factor, which the Cursor stands on, after blanks, inside the text.
+[[gnu::noinline]] Real80 PowerAtCursor();
+// The same for a factor that is a name.
+[[gnu::noinline]] Real80 NameAtCursor();
+// The steps of the power rule from its "^" on, base read from start.
+[[gnu::noinline]] Real80 RaiseToPower(Real80 base, unsigned start);
+// The "!" marks from the Cursor on, which stands on the first.
+[[gnu::noinline]] Real80 ApplyFactorials(Real80 value);
+// The loop of a product from a factor on (see ProductFrom below).
+[[gnu::noinline]] Real80 ProductFrom(Real80 product, int op, unsigned opPos);
+// The rest of a sum (see SumRest below).
+[[gnu::noinline]] Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos);
 
-}  // namespace
+// Calls a part out of line from a rule: the Cursor at the reader's position before, the
+// reader's position at the Cursor after.
+template <typename Part>
+inline Real80 Call(Reader& r, Part part) {
+  Cursor = static_cast<uint16_t>(r.Pos);
+  const Real80 value = part();
+  r.Pos = Cursor;
+  return value;
+}
 
-// --- operators ---
+// --- literals ---
 
-// sum = product { ("+" | "-") product }
-void ReadSum(Real80& result) {
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  ReadProduct(result);
-  if (Failed()) return;
-  PassBlanks();
-  if (TextEnded()) return;
-  for (;;) {
-    const int op = Peek();
-    if (op != '+' && op != '-') return;
-    if (Failed()) return;
-    ++Cursor;
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    PassBlanks();
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    Real80 right;
-    ReadProduct(right);
-    if (Failed()) return;
-    if (op == '+') {
-      result = result + right;
-    } else {
-      result = result - right;
-    }
-    PassBlanks();
+// The mantissa of a literal from index first: digits with at most one point, 19 digits at most,
+// read as one exact integer with afterPoint of them after the point. end is left on the byte
+// after it; false when there is no digit or point, or more than 19 digits.
+[[gnu::always_inline]] inline bool ScanMantissa(const Reader& r, unsigned first, unsigned& end,
+                                                uint64_t& integer, int& afterPoint) {
+  const unsigned length = r.Length;
+  const char* chars = r.Chars;
+  end = first;
+  integer = 0;
+  while (end < length && Chars::IsDigit(chars[end]))
+    integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+  afterPoint = 0;
+  unsigned digits = end - first;
+  if (end < length && chars[end] == '.') {
+    const unsigned point = end++;
+    while (end < length && Chars::IsDigit(chars[end]))
+      integer = integer * 10 + static_cast<unsigned>(chars[end++] - '0');
+    afterPoint = static_cast<int>(end - point - 1);
+    digits = end - first - 1;
   }
+  return digits <= 19 && end != first;
 }
 
-// product = power { ("*" | "/" | "%" | "\") power | postfix-group }
-void ReadProduct(Real80& result) {
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  PowerRule(result);
-  if (Failed()) return;
-  PassBlanks();
-  if (TextEnded()) return;
-  for (;;) {
-    const int op = Peek();
-    if (op != '%' && op != '(' && op != '*' && op != '/' && op != '\\') return;
-    if (Failed()) return;
-    Real80 right;
-    if (op == '(') {
-      // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
-      // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
-      ReadPostfix(right);
-      if (!Failed()) result = result * right;
-      continue;
-    }
-    ++Cursor;
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    const uint16_t opPos = Cursor;  // just after the operator, where a zero divisor is reported
-    PassBlanks();
-    if (TextEnded()) return RaiseUnexpectedEnd();
-    PowerRule(right);
-    if (Failed()) return;
-    if (op == '*') {
-      result = result * right;
-    } else if (op == '/') {
-      if (right == 0) {
-        Raise(ErrDivisionByZero, opPos);
-      } else {
-        result = result / right;
-      }
-    } else if (MathKernel::Truncate(right) == 0) {
-      // "%" and "\" divide by the whole part of the divisor, so 0.5 is as much a zero as 0.
-      Raise(ErrDivisionByZero, opPos);
-    } else if (op == '%') {
-      result = MathKernel::IntQuotient(result, right);
-    } else {
-      result = MathKernel::IntRemainder(result, right);
-    }
-    PassBlanks();  // after an error 9 the loop ends at its first step
+// A plain literal, which ReadNumber would read with no call but ParseNumber's and PowerOfTen's
+// for a whole exponent below 128, read here without a call: a mantissa of digits with at most
+// one point, 19 digits at most (one exact integer), ending the word, or followed by "~" and the
+// digits of the exponent (case B), or by "~" that ends the word, blanks, a sign, blanks and the
+// digits of the exponent (case A). The value is ParseNumber's value of the mantissa, times the
+// power of ten. i is the index of the literal's first byte; on success it is the index of the
+// byte after the literal. No error is possible on success.
+[[gnu::always_inline]] inline bool ReadPlainLiteral(const Reader& r, unsigned& i, Real80& value) {
+  const unsigned length = r.Length;
+  const char* chars = r.Chars;
+  unsigned end;
+  uint64_t integer;
+  int afterPoint;
+  if (!ScanMantissa(r, i, end, integer, afterPoint)) return false;
+  const Real80 mantissa = NumText::Soft::Decimal(integer, afterPoint);
+  if (r.WordEndsAt(end)) {
+    value = mantissa;
+    i = end;
+    return true;
   }
+  if (chars[end] != '~') return false;
+  unsigned e = end + 1;
+  bool negative = false;
+  if (r.WordEndsAt(e)) {
+    // Case A: the word ends after the "~"; the sign may stand between blanks.
+    while (e < length && chars[e] == ' ') ++e;
+    if (e == length || (chars[e] != '+' && chars[e] != '-')) return false;
+    negative = chars[e++] == '-';
+    while (e < length && chars[e] == ' ') ++e;
+  }
+  const unsigned exponentFirst = e;
+  int32_t exponent = 0;
+  while (e < length && Chars::IsDigit(chars[e]) && exponent < MathKernel::TabledPowers)
+    exponent = exponent * 10 + (chars[e++] - '0');
+  if (e == exponentFirst || exponent >= MathKernel::TabledPowers || !r.WordEndsAt(e)) return false;
+  value = mantissa * MathKernel::TabledPowerOfTen(negative ? -exponent : exponent);
+  i = e;
+  return true;
 }
 
-namespace {
-
-// power = signed [ "^" power ]
-void PowerRule(Real80& result) {
-  // The caller has skipped the blanks before the base, so errors 9 and 10 point at the base.
-  const uint16_t start = Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  SignedRule(result);
-  if (Failed()) return;
-  if (TextEnded() || Peek() != '^') return;
-  RaiseToPower(result, start);
+// A literal whose mantissa (digits with at most one point, 19 digits at most) is followed by a
+// letter or "_", in a word with no "~": ReadNumber's glued name. mantissa is ParseNumber's value
+// of the mantissa, and name the index (0-based) of the name's first byte.
+inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name) {
+  const char* chars = r.Chars;
+  unsigned end;
+  uint64_t integer;
+  int afterPoint;
+  if (!ScanMantissa(r, r.Pos - 1, end, integer, afterPoint) || end == r.Length ||
+      !Chars::Is(static_cast<uint8_t>(chars[end]), Chars::NameStart))
+    return false;
+  // A "~" anywhere in the word makes it an exponent form, whatever stands before it.
+  for (unsigned i = end + 1; !r.WordEndsAt(i); ++i)
+    if (chars[i] == '~') return false;
+  mantissa = NumText::Soft::Decimal(integer, afterPoint);
+  name = end;
+  return true;
 }
 
-// The steps of the power rule from its "^" on, out of line: few factors have an exponent.
-void RaiseToPower(Real80& result, uint16_t start) {
-  ++Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  Real80 exponent;
-  ReadPower(exponent);  // the exponent is itself a power: "^" associates to the right
-  if (Failed()) return;
-  const Real80 base = result;
-  if (base == 0 && exponent < 0) {
-    Raise(ErrDivisionByZero, start);
-  } else if (base < 0 && exponent != MathKernel::Truncate(exponent)) {
-    Raise(ErrNegativeBase, start);
+// A literal at the position (a digit or "."), read plain when it can be, else by ReadNumber.
+[[gnu::always_inline]] inline Real80 NumberRule(Reader& r) {
+  unsigned i = r.Pos - 1;
+  Real80 value;
+  if (ReadPlainLiteral(r, i, value)) {
+    r.Pos = i + 1;
+    return value;
+  }
+  unsigned name;
+  if (ReadGluedMantissa(r, value, name)) {
+    // The glued name multiplies the mantissa; after its error the mantissa is returned.
+    r.Pos = name + 1;
+    Real80 multiplier = 0;
+    Call(r, [&multiplier] {
+      ReadName(multiplier);
+      return Real80(0);
+    });
+    return Failed() ? value : value * multiplier;
+  }
+  return Call(r, ReadNumber);
+}
+
+// A factor that the power rule reads without a call: an optional sign, a plain literal, and,
+// after the blanks that follow, no "!" and no "^". The position stands on it, after blanks,
+// inside the text, and no error is recorded. On success the position moves past the factor and
+// its blanks, as the power rule leaves it; otherwise nothing moves.
+[[gnu::always_inline]] inline bool ReadPlainFactor(Reader& r, Real80& value) {
+  const unsigned length = r.Length;
+  const char* chars = r.Chars;
+  unsigned i = r.Pos - 1;
+  const char sign = chars[i];
+  if (sign == '+' || sign == '-') {
+    do ++i;
+    while (i < length && chars[i] == ' ');
+    if (i == length) return false;
+  }
+  if (!ReadPlainLiteral(r, i, value)) return false;
+  while (i < length && chars[i] == ' ') ++i;
+  if (i < length && (chars[i] == '!' || chars[i] == '^')) return false;
+  if (sign == '-') value = -value;
+  r.Pos = i + 1;
+  return true;
+}
+
+// --- the rules, inlined into the parts out of line ---
+
+// primary = number | name
+[[gnu::always_inline]] inline Real80 PrimaryRule(Reader& r) {
+  if (Failed()) return 0;
+  const int c = r.Here();
+  if (Chars::IsDigit(c) || c == '.') {
+    const Real80 value = NumberRule(r);
+    r.SkipBlanks();
+    return value;
+  }
+  Real80 result = 0;
+  if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::NameStart)) {
+    Call(r, [&result] {
+      ReadName(result);
+      return Real80(0);
+    });
+  } else if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::WordEnd)) {
+    // The word read from a delimiter is empty, and the Cursor stays on it.
+    Raise(ErrOperandExpected, r.Pos);
   } else {
-    result = MathKernel::Power(base, exponent);
+    Call(r, [] {
+      RaiseStrayCharacter();
+      return Real80(0);
+    });
   }
+  r.SkipBlanks();
+  return result;
 }
 
-// signed = [ "+" | "-" ] postfix
-void SignedRule(Real80& result) {
-  const int sign = Peek();
-  if (sign == '+' || sign == '-') ++Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  PostfixRule(result);
-  // The sign applies after the factorial: -3! is -6.
-  if (sign == '-' && !Failed()) result = -result;
+// group = "(" sum ")" | primary. The caller has made sure that the text has not ended.
+[[gnu::always_inline]] inline Real80 GroupRule(Reader& r) {
+  if (r.Here() != '(') return PrimaryRule(r);
+  ++r.Pos;
+  r.SkipBlanks();
+  const Real80 result = Call(r, SumEntry);
+  r.SkipBlanks();
+  if (!Failed() && r.Here() == ')') {
+    ++r.Pos;
+    r.SkipBlanks();
+    return result;
+  }
+  // An inner error stands when the reading stopped inside the text away from the fault: the
+  // missing ")" there is only a consequence of it.
+  if (Failed() && !r.Ended() && ErrorPos != r.Pos) return 0;
+  // At the end of the text, or on the very character at fault, a missing ")" replaces an
+  // inner error; a ")" that is present leaves it standing.
+  if (r.Here() != ')') Raise(ErrCloseBracket, r.Pos);
+  ++r.Pos;  // over the ")", or over the place where it was missing
+  r.SkipBlanks();
+  return 0;
 }
 
 // postfix = group { "!" }
-void PostfixRule(Real80& result) {
-  const uint16_t start = Cursor;
-  PassBlanks();
-  if (TextEnded()) return RaiseUnexpectedEnd();
-  GroupRule(result);
-  if (Failed()) return;
-  PassBlanks();
-  if (TextEnded()) return;
-  if (Peek() != '!') return;
-  if (result < 0) return RaiseNegativeFactorial(start, result);
-  // The sign is tested once: a factorial is never negative, so 3!! is 720.
-  while (Peek() == '!') {
-    result = MathKernel::Factorial(result);
-    ++Cursor;
-    PassBlanks();
+[[gnu::always_inline]] inline Real80 PostfixRule(Reader& r) {
+  const unsigned start = r.Pos;
+  r.SkipBlanks();
+  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  const Real80 result = GroupRule(r);
+  if (Failed()) return result;
+  r.SkipBlanks();
+  if (r.Here() != '!') return result;
+  if (result < 0) {
+    RaiseNegativeFactorial(start, result);
+    return 0;
   }
+  return Call(r, [result] { return ApplyFactorials(result); });
 }
 
-// group = "(" sum ")" | primary
-void GroupRule(Real80& result) {
-  if (TextEnded()) return;  // only after the caller has raised 28
-  if (Peek() != '(') return PrimaryRule(result);
-  ++Cursor;
-  PassBlanks();
-  ReadSum(result);
-  PassBlanks();
-  // An inner error stands when the reading stopped inside the text away from the fault: the
-  // missing ")" there is only a consequence of it.
-  if (Failed() && !TextEnded() && ErrorPos != Cursor) return;
-  // At the end of the text, or on the very character at fault, a missing ")" replaces an
-  // inner error; a ")" that is present leaves it standing.
-  if (TextEnded() || Peek() != ')') Raise(ErrCloseBracket, Cursor);
-  ++Cursor;  // over the ")", or over the place where it was missing
-  PassBlanks();
+// signed = [ "+" | "-" ] postfix
+[[gnu::always_inline]] inline Real80 SignedRule(Reader& r) {
+  const int sign = r.Here();
+  if (sign == '+' || sign == '-') ++r.Pos;
+  r.SkipBlanks();
+  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  const Real80 result = PostfixRule(r);
+  // The sign applies after the factorial: -3! is -6.
+  return sign == '-' && !Failed() ? -result : result;
 }
 
-// primary = number | name
-void PrimaryRule(Real80& result) {
-  if (Failed()) return;
-  const int c = Peek();
-  if (IsDigit(c) || c == '.') {
-    result = ReadNumber();
-  } else if (IsNameStart(c)) {
-    ReadName(result);
-  } else if (IsWordDelimiter(c)) {
-    // The word read from a delimiter is empty, and the Cursor stays on it.
-    Raise(ErrOperandExpected, Cursor);
+// power = signed [ "^" power ]
+[[gnu::always_inline]] inline Real80 PowerRule(Reader& r) {
+  // The caller has skipped the blanks before the base, so errors 9 and 10 point at the base.
+  const unsigned start = r.Pos;
+  r.SkipBlanks();
+  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  const Real80 result = SignedRule(r);
+  if (Failed() || r.Here() != '^') return result;
+  return Call(r, [result, start] { return RaiseToPower(result, start); });
+}
+
+// --- the plain stretches of a sum ---
+
+// A factor at the position, after blanks, inside the text, with no error recorded: plain, or
+// by the power rule out of line. The position is left after its blanks.
+[[gnu::always_inline]] inline Real80 FirstFactor(Reader& r) {
+  Real80 value;
+  if (ReadPlainFactor(r, value)) return value;
+  value = Call(r, r.Here() != NoChar && Chars::Is(static_cast<uint8_t>(r.Here()), Chars::NameStart)
+                      ? NameAtCursor
+                      : PowerAtCursor);
+  if (!Failed()) r.SkipBlanks();
+  return value;
+}
+
+// product = power { ("*" | "/" | "%" | "\") power | postfix-group }, from its first factor on,
+// which the position stands on, after blanks, inside the text, with no error recorded. The first
+// factor is read by the power rule out of line when it is not plain (no product is live yet);
+// later plain factors are read here, and the rest of the product from the first that is not
+// plain by the general loop. next is the character after the product and its blanks.
+[[gnu::always_inline]] inline Real80 PlainProduct(Reader& r, int& next) {
+  Real80 product = FirstFactor(r);
+  if (Failed()) return 0;
+  int op;
+  unsigned opPos;
+  for (;;) {
+    next = r.Here();
+    if (next != '*' && next != '/' && next != '%' && next != '\\') {
+      if (next != '(') return product;
+      // An implicit multiplication: the general loop goes on from the "(".
+      op = -1;
+      opPos = 0;
+      break;
+    }
+    ++r.Pos;
+    if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+    opPos = r.Pos;  // just after the operator, where a zero divisor is reported
+    r.SkipBlanks();
+    if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+    op = next;
+    Real80 right;
+    if (op == '%' || op == '\\' || !ReadPlainFactor(r, right)) break;
+    if (op == '*') {
+      product = product * right;
+    } else if (right == 0) {  // "/"
+      return Raise(ErrDivisionByZero, opPos);
+    } else {
+      product = product / right;
+    }
+  }
+  product = Call(r, [product, op, opPos] { return ProductFrom(product, op, opPos); });
+  if (Failed()) return 0;
+  r.SkipBlanks();
+  next = r.Here();
+  return product;
+}
+
+// The rest of a sum from the first product that the plain loop below does not read, from the
+// Cursor: sum and op so far, and the product in the middle, as ProductFrom takes it (productOp 0:
+// the Cursor is on its first factor). Here the sum goes through memory around the calls of the
+// rules.
+Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos) {
+  Reader r = AtTheCursor();
+  int next;
+  if (productOp == 0) {
+    product = PlainProduct(r, next);
   } else {
-    RaiseStrayCharacter();
+    product = Call(r, [product, productOp, opPos] { return ProductFrom(product, productOp, opPos); });
+    if (!Failed()) {
+      r.SkipBlanks();
+      next = r.Here();
+    }
   }
-  PassBlanks();
+  for (;;) {
+    if (Failed()) break;
+    sum = op == 0 ? product : op == '+' ? sum + product : sum - product;
+    if (next != '+' && next != '-') break;
+    op = next;
+    ++r.Pos;
+    if (r.Ended()) {
+      sum = RaiseUnexpectedEnd(r.Pos);
+      break;
+    }
+    r.SkipBlanks();
+    if (r.Ended()) {
+      sum = RaiseUnexpectedEnd(r.Pos);
+      break;
+    }
+    product = PlainProduct(r, next);
+  }
+  Cursor = static_cast<uint16_t>(r.Pos);
+  return Failed() ? 0 : sum;
+}
+
+// sum = product { ("+" | "-") product }, from its first product on, which the position stands
+// on, after blanks, inside the text. Its first factor, before anything is live, is read by the
+// power rule out of line when it is not plain; after it, while the factors are plain, the loop
+// runs here with no call, so that the sum and the product stay in registers. At the first
+// factor that is not plain SumRest takes over.
+[[gnu::always_inline]] inline Real80 SumFrom(Reader& r) {
+  // An error recorded before (in the first of two arguments): the rules read on as they do
+  // then, and stop after the first product.
+  if (Failed()) return Call(r, [] { return ProductFrom(0, 0, 0); });
+  Real80 product = FirstFactor(r);
+  if (Failed()) return 0;
+  Real80 sum = 0;
+  int op = 0;  // none before the first product
+  for (;;) {
+    // The factors of the product so far are read, with the blanks after them.
+    const int next = r.Here();
+    if (next == '*' || next == '/' || next == '%' || next == '\\') {
+      ++r.Pos;
+      if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+      const unsigned opPos = r.Pos;  // just after the operator, where a zero divisor is reported
+      r.SkipBlanks();
+      if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+      Real80 right;
+      if (next == '%' || next == '\\' || !ReadPlainFactor(r, right))
+        return Call(r, [sum, op, product, next, opPos] { return SumRest(sum, op, product, next, opPos); });
+      if (next == '*') {
+        product = product * right;
+      } else if (right == 0) {  // "/"
+        return Raise(ErrDivisionByZero, opPos);
+      } else {
+        product = product / right;
+      }
+      continue;
+    }
+    // An implicit multiplication: the product goes on in the general loop.
+    if (next == '(') return Call(r, [sum, op, product] { return SumRest(sum, op, product, -1, 0); });
+    sum = op == 0 ? product : op == '+' ? sum + product : sum - product;
+    if (next != '+' && next != '-') return sum;
+    ++r.Pos;
+    if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+    r.SkipBlanks();
+    if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+    op = next;
+    if (!ReadPlainFactor(r, product)) return Call(r, [sum, op] { return SumRest(sum, op, 0, 0, 0); });
+  }
+}
+
+// --- the general loop of a product ---
+
+// product = power { ("*" | "/" | "%" | "\") power | postfix-group }, from a factor at the Cursor
+// on: it combines into product by op (0: it is the first; opPos is where a zero divisor is
+// reported). An op of -1 means that the factor before the Cursor is combined already, and the
+// loop goes on at the operator after it.
+Real80 ProductFrom(Real80 product, int op, unsigned opPos) {
+  Reader r = AtTheCursor();
+  for (;;) {
+    if (op != -1) {
+      const Real80 right = PowerRule(r);
+      if (Failed()) break;
+      if (op == 0) {
+        product = right;
+      } else if (op == '*') {
+        product = product * right;
+      } else if (op == '/') {
+        if (right == 0) {
+          Raise(ErrDivisionByZero, opPos);
+        } else {
+          product = product / right;
+        }
+      } else if (MathKernel::Truncate(right) == 0) {
+        // "%" and "\" divide by the whole part of the divisor, so 0.5 is as much a zero as 0.
+        Raise(ErrDivisionByZero, opPos);
+      } else if (op == '%') {
+        product = MathKernel::IntQuotient(product, right);
+      } else {
+        product = MathKernel::IntRemainder(product, right);
+      }
+      r.SkipBlanks();
+      if (Failed()) break;  // error 9
+    }
+    for (;;) {
+      op = r.Here();
+      if (op != '(') break;
+      // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
+      // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
+      const Real80 factor = Call(r, PostfixEntry);
+      if (Failed()) break;
+      product = product * factor;
+    }
+    if (Failed() || (op != '%' && op != '*' && op != '/' && op != '\\')) break;
+    ++r.Pos;
+    if (r.Ended()) {
+      RaiseUnexpectedEnd(r.Pos);
+      break;
+    }
+    opPos = r.Pos;
+    r.SkipBlanks();
+    if (r.Ended()) {
+      RaiseUnexpectedEnd(r.Pos);
+      break;
+    }
+  }
+  Cursor = static_cast<uint16_t>(r.Pos);
+  return Failed() ? 0 : product;
+}
+
+// sum = product { ("+" | "-") product }
+[[gnu::always_inline]] inline Real80 SumRule(Reader& r) {
+  r.SkipBlanks();
+  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  return SumFrom(r);
+}
+
+// product = power { ("*" | "/" | "%" | "\") power | postfix-group }
+[[gnu::always_inline]] inline Real80 ProductRule(Reader& r) {
+  r.SkipBlanks();
+  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  return Call(r, [] { return ProductFrom(0, 0, 0); });
+}
+
+// A rule from the Cursor, which it leaves after what the rule has read.
+template <Real80 (*Rule)(Reader&)>
+inline Real80 FromTheCursor() {
+  Reader r = AtTheCursor();
+  const Real80 value = Rule(r);
+  Cursor = static_cast<uint16_t>(r.Pos);
+  return value;
+}
+
+Real80 SumEntry() { return FromTheCursor<SumRule>(); }
+Real80 PowerEntry() { return FromTheCursor<PowerRule>(); }
+Real80 SignedEntry() { return FromTheCursor<SignedRule>(); }
+Real80 PostfixEntry() { return FromTheCursor<PostfixRule>(); }
+Real80 PowerAtCursor() { return FromTheCursor<PowerRule>(); }
+
+// The power rule on a name, which the Cursor stands on, after blanks, inside the text, with no
+// error recorded: no sign, no group, so the postfix rule and the power rule both start on it.
+Real80 NameAtCursor() {
+  Reader r = AtTheCursor();
+  const unsigned start = r.Pos;
+  Real80 value = 0;
+  Call(r, [&value] {
+    ReadName(value);
+    return Real80(0);
+  });
+  r.SkipBlanks();  // the primary rule's
+  if (!Failed()) {
+    r.SkipBlanks();  // the postfix rule's
+    if (r.Here() == '!') {
+      if (value < 0) {
+        RaiseNegativeFactorial(start, value);
+      } else {
+        value = Call(r, [value] { return ApplyFactorials(value); });
+      }
+    }
+    if (!Failed() && r.Here() == '^') value = Call(r, [value, start] { return RaiseToPower(value, start); });
+  }
+  Cursor = static_cast<uint16_t>(r.Pos);
+  return Failed() ? 0 : value;
+}
+
+Real80 RaiseToPower(Real80 base, unsigned start) {
+  Reader r = AtTheCursor();
+  ++r.Pos;
+  r.SkipBlanks();
+  Cursor = static_cast<uint16_t>(r.Pos);
+  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  const Real80 exponent = PowerEntry();  // the exponent is itself a power: "^" associates to the right
+  if (Failed()) return exponent;
+  if (base == 0 && exponent < 0) return Raise(ErrDivisionByZero, start);
+  if (base < 0 && exponent != MathKernel::Truncate(exponent)) return Raise(ErrNegativeBase, start);
+  return MathKernel::Power(base, exponent);
+}
+
+// The sign has been tested once: a factorial is never negative, so 3!! is 720.
+Real80 ApplyFactorials(Real80 value) {
+  Reader r = AtTheCursor();
+  while (r.Here() == '!') {
+    value = MathKernel::Factorial(value);
+    ++r.Pos;
+    r.SkipBlanks();
+  }
+  Cursor = static_cast<uint16_t>(r.Pos);
+  return value;
+}
+
+// The arguments "(" a "," b ")" when both are plain factors alone, as ReadTwoArguments reads
+// them through two sums of one plain product; false, with nothing moved, otherwise.
+inline bool ReadPlainArguments(Reader& r, Real80& a, Real80& b) {
+  if (Failed() || r.Here() != '(') return false;
+  Reader inner = r;
+  ++inner.Pos;
+  inner.SkipBlanks();
+  Real80 first, second;
+  if (inner.Ended() || !ReadPlainFactor(inner, first) || inner.Here() != ',') return false;
+  ++inner.Pos;
+  inner.SkipBlanks();
+  if (inner.Ended() || !ReadPlainFactor(inner, second) || inner.Here() != ')') return false;
+  ++inner.Pos;
+  inner.SkipBlanks();
+  a = first;
+  b = second;
+  r = inner;
+  return true;
 }
 
 }  // namespace
 
-void ReadPower(Real80& result) { PowerRule(result); }
-void ReadSigned(Real80& result) { SignedRule(result); }
-void ReadPostfix(Real80& result) { PostfixRule(result); }
-void ReadGroup(Real80& result) { GroupRule(result); }
-void ReadPrimary(Real80& result) { PrimaryRule(result); }
+// --- the rules' entries for the other callers ---
+
+void ReadSum(Real80& result) { result = SumEntry(); }
+
+void ReadProduct(Real80& result) { result = FromTheCursor<ProductRule>(); }
+
+void ReadPower(Real80& result) { result = PowerEntry(); }
+
+void ReadSigned(Real80& result) { result = SignedEntry(); }
+
+void ReadPostfix(Real80& result) { result = PostfixEntry(); }
+
+void ReadGroup(Real80& result) {
+  if (TextEnded()) return;  // the result stays as it was
+  result = FromTheCursor<GroupRule>();
+}
+
+void ReadPrimary(Real80& result) {
+  if (Failed()) return;  // the result stays as it was
+  const Real80 value = FromTheCursor<PrimaryRule>();
+  if (!Failed()) result = value;
+}
 
 // --- argument readers of the built-in functions ---
 
 // A bracketed argument keeps its own "!" marks (SIN(3)! is the sine of 6); an unbracketed one
 // is a signed postfix operand, so SIN 2^2 is (SIN 2)^2.
 void ReadArgument(Real80& x) {
-  PassBlanks();
-  if (Peek() == '(') {
-    ReadPostfix(x);
+  Reader r = AtTheCursor();
+  r.SkipBlanks();
+  if (r.Here() == '(') {
+    // A plain factor alone in the brackets, with no "!" after them, is read here: the group
+    // rule reads the same, through a sum of one plain product.
+    Reader inner = r;
+    ++inner.Pos;
+    inner.SkipBlanks();
+    Real80 value;
+    if (!inner.Ended() && !Failed() && ReadPlainFactor(inner, value) && inner.Here() == ')') {
+      ++inner.Pos;
+      inner.SkipBlanks();
+      if (inner.Here() != '!') {
+        x = value;
+        Cursor = static_cast<uint16_t>(inner.Pos);
+        return;
+      }
+    }
+    x = Call(r, PostfixEntry);
   } else {
-    ReadSigned(x);
+    x = Call(r, SignedEntry);
   }
-  PassBlanks();
+  r.SkipBlanks();
+  Cursor = static_cast<uint16_t>(r.Pos);
 }
 
 void ReadTwoArguments(Real80& a, Real80& b) {
-  PassBlanks();
-  if (Peek() != '(') return Raise(ErrOpenBracket, Cursor);
-  ++Cursor;
-  ReadSum(a);
-  PassBlanks();
+  Reader r = AtTheCursor();
+  r.SkipBlanks();
+  if (ReadPlainArguments(r, a, b)) {
+    Cursor = static_cast<uint16_t>(r.Pos);
+    return;
+  }
   // As in a group: after an inner error the "," and ")" checks run only where the reading
   // stopped at the end of the text or on the very character at fault.
-  if (Failed() && !TextEnded() && ErrorPos != Cursor) return;
-  if (Peek() != ',') return Raise(ErrComma, Cursor);
-  ++Cursor;
-  PassBlanks();
-  ReadSum(b);
-  PassBlanks();
-  if (Failed() && !TextEnded() && ErrorPos != Cursor) return;
-  if (Peek() != ')') return Raise(ErrCloseBracket, Cursor);
-  ++Cursor;
-  PassBlanks();
+  auto stopsAfterError = [&r] { return Failed() && !r.Ended() && ErrorPos != r.Pos; };
+  if (r.Here() != '(') {
+    Raise(ErrOpenBracket, r.Pos);
+  } else {
+    ++r.Pos;
+    a = Call(r, SumEntry);
+    r.SkipBlanks();
+    if (stopsAfterError()) {
+    } else if (r.Here() != ',') {
+      Raise(ErrComma, r.Pos);
+    } else {
+      ++r.Pos;
+      r.SkipBlanks();
+      b = Call(r, SumEntry);
+      r.SkipBlanks();
+      if (stopsAfterError()) {
+      } else if (r.Here() != ')') {
+        Raise(ErrCloseBracket, r.Pos);
+      } else {
+        ++r.Pos;
+        r.SkipBlanks();
+      }
+    }
+  }
+  Cursor = static_cast<uint16_t>(r.Pos);
 }
 
 }  // namespace kalk::ExprEval

@@ -3,6 +3,7 @@
 // the text of an error.
 #include <cstring>
 
+#include "eval/char_classes.h"
 #include "eval/expr_eval.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/num_text.h"
@@ -15,42 +16,19 @@ namespace {
 // The longest run of ExprText that a function name is cut from.
 constexpr int FunctionWindow = 10;
 
-// Character classes of the readers, by byte.
-constexpr uint8_t WordEnds = 1;    // the word delimiters, as IsWordDelimiter answers
-constexpr uint8_t TokenEnds = 2;   // the token delimiters of ExtractToken: the same without "!"
-constexpr uint8_t NumberPart = 4;  // a digit or "."
-
-struct CharClasses {
-  uint8_t Of[256];
-};
-
-constexpr CharClasses MakeCharClasses() {
-  CharClasses classes{};
-  for (const char* c = " %()*+,-/;=\\^"; *c != '\0'; ++c)
-    classes.Of[static_cast<uint8_t>(*c)] = WordEnds | TokenEnds;
-  classes.Of[static_cast<uint8_t>('!')] = WordEnds;
-  for (int c = '0'; c <= '9'; ++c) classes.Of[c] = NumberPart;
-  classes.Of[static_cast<uint8_t>('.')] = NumberPart;
-  return classes;
-}
-
-constexpr CharClasses Classes = MakeCharClasses();
-
 // The byte at 1-based position pos of ExprText (pos within the text).
 inline uint8_t ByteAt(int pos) { return static_cast<uint8_t>(ExprText.Chars[pos - 1]); }
 
-inline char Upper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); }
-
-inline bool IsNameStart(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+using Chars::Upper;
 
 // The end of the word from pos on (its first word delimiter, or length + 1); firstRefused is
 // set to the position of its first character that is no digit and no point, or 0 for none.
 inline int ScanWord(int pos, int& firstRefused) {
   const int length = ExprText.Length;
   for (; pos <= length; ++pos) {
-    const uint8_t charClass = Classes.Of[ByteAt(pos)];
-    if ((charClass & WordEnds) != 0) break;
-    if ((charClass & NumberPart) == 0 && firstRefused == 0) firstRefused = pos;
+    const uint8_t c = ByteAt(pos);
+    if (Chars::Is(c, Chars::WordEnd)) break;
+    if (!Chars::Is(c, Chars::NumberPart) && firstRefused == 0) firstRefused = pos;
   }
   return pos;
 }
@@ -58,7 +36,7 @@ inline int ScanWord(int pos, int& firstRefused) {
 // The first position from pos on that holds a character of the class, or length + 1.
 inline int NextOfClass(int pos, uint8_t ends) {
   const int length = ExprText.Length;
-  while (pos <= length && (Classes.Of[ByteAt(pos)] & ends) == 0) ++pos;
+  while (pos <= length && !Chars::Is(ByteAt(pos), ends)) ++pos;
   return pos;
 }
 
@@ -69,7 +47,7 @@ inline int NextOfClass(int pos, uint8_t ends) {
 int FirstRefused(const char* run, int length) {
   if (length == 0) return 1;
   for (int i = 0; i < length; ++i) {
-    if ((Classes.Of[static_cast<uint8_t>(run[i])] & NumberPart) == 0) return i + 1;
+    if (!Chars::Is(static_cast<uint8_t>(run[i]), Chars::NumberPart)) return i + 1;
   }
   return 0;
 }
@@ -96,7 +74,7 @@ Real80 ParseRun(const char* run, int length) {
 // A variable, else a constant, named by the word at the Cursor; the Cursor moves past the word.
 void ReadStoredName(Real80& result) {
   const uint16_t savedPos = Cursor;
-  const int end = NextOfClass(Cursor, WordEnds);  // this word ends at "!" too
+  const int end = NextOfClass(Cursor, Chars::WordEnd);  // this word ends at "!" too
   char key[255];
   int length = 0;
   for (int pos = Cursor; pos < end; ++pos) key[length++] = Upper(ByteAt(pos));
@@ -145,7 +123,7 @@ void ReadStoredName(Real80& result) {
     ++Cursor;
     SkipBlanks();
     const uint16_t exponentStart = Cursor;
-    const int exponentEnd = NextOfClass(exponentStart, WordEnds);
+    const int exponentEnd = NextOfClass(exponentStart, Chars::WordEnd);
     Cursor = static_cast<uint16_t>(exponentEnd);
     const int exponentLength = exponentEnd - exponentStart;
     const char* exponentWord = exponentLength > 0 ? ExprText.Chars + (exponentStart - 1) : "";
@@ -168,7 +146,7 @@ void ReadStoredName(Real80& result) {
     RaiseBadLiteral(ErrBadExponent, Cursor, prefix, start, length);
     return 0;
   }
-  if (IsNameStart(static_cast<uint8_t>(word[p - 1 - shift]))) {
+  if (Chars::Is(static_cast<uint8_t>(word[p - 1 - shift]), Chars::NameStart)) {
     // C: a glued name multiplies the number.
     Cursor = pos(p);
     Real80 multiplier = 0;
@@ -202,11 +180,10 @@ void ReadName(Real80& result) {
   const int windowEnd =
       Cursor + FunctionWindow <= ExprText.Length + 1 ? Cursor + FunctionWindow : ExprText.Length + 1;
   int pos = Cursor;
-  while (pos < windowEnd && (Classes.Of[ByteAt(pos)] & TokenEnds) != 0) ++pos;
+  while (pos < windowEnd && Chars::Is(ByteAt(pos), Chars::TokenEnd)) ++pos;
   char token[FunctionWindow];
   int length = 0;
-  while (pos < windowEnd && (Classes.Of[ByteAt(pos)] & TokenEnds) == 0)
-    token[length++] = Upper(ByteAt(pos++));
+  while (pos < windowEnd && !Chars::Is(ByteAt(pos), Chars::TokenEnd)) token[length++] = Upper(ByteAt(pos++));
 
   const int index = FindFunction(std::string_view(token, static_cast<size_t>(length)));
   if (index != 0 && FunctionTable[index].Handler != nullptr) {

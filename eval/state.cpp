@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "eval/char_classes.h"
 #include "eval/expr_eval.h"
 
 namespace kalk::ExprEval {
@@ -18,25 +19,8 @@ FunctionEntry FunctionTable[FunctionCount + 1];
 // --- primitives ---
 
 bool IsWordDelimiter(int c) {
-  switch (c) {
-    case ' ':
-    case '!':
-    case '%':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '-':
-    case '/':
-    case ';':
-    case '=':
-    case '\\':
-    case '^':
-      return true;
-    default:
-      return false;  // NoChar included
-  }
+  return static_cast<unsigned>(c) <= 255u &&
+         Chars::Is(static_cast<uint8_t>(c), Chars::WordEnd);  // NoChar is none
 }
 
 void SetError(uint8_t code, uint16_t pos, const ShortText& text) {

@@ -14,29 +14,6 @@ constexpr Real80 TwoTo31 = 2147483648.0L;
 // x - trunc(x): the fraction, with the sign of x.
 Real80 Frac(Real80 x) { return x - truncl(x); }
 
-// 10^n for whole n stepped one rounding at a time from 1: Up[k] = Up[k - 1] * 10 and
-// Down[k] = Down[k - 1] / 10. The compiler rounds each step to the 64-bit significand as the
-// x87 does, so the entries are the loop's own values, folded once instead of stepped per call.
-constexpr int32_t TabledPowers = 128;
-
-struct PowerTable {
-  Real80 Up[TabledPowers];
-  Real80 Down[TabledPowers];
-};
-
-constexpr PowerTable MakePowerTable() {
-  PowerTable table{};
-  table.Up[0] = 1;
-  table.Down[0] = 1;
-  for (int32_t k = 1; k < TabledPowers; ++k) {
-    table.Up[k] = table.Up[k - 1] * 10;
-    table.Down[k] = table.Down[k - 1] / 10;
-  }
-  return table;
-}
-
-constexpr PowerTable Powers = MakePowerTable();
-
 // Whether a whole number is odd. Beyond 2^64 every whole Real80 is even; an infinity counts as
 // even. No conversion to an integer, so any magnitude is safe.
 bool IsOddWhole(Real80 x) { return fabsl(fmodl(x, 2.0L)) == 1.0L; }
@@ -59,7 +36,7 @@ Real80 PowerOfTen(Real80 x) {
     // exponential, as it does below.
     const int32_t n = static_cast<int32_t>(x);
     if (n != x) return Exp10(x);
-    return n >= 0 ? Powers.Up[n] : Powers.Down[-n];
+    return TabledPowerOfTen(n);
   }
   if (Frac(x) != 0) return Exp10(x);  // also infinities and NaNs: their fraction is a NaN
   constexpr int32_t Last = TabledPowers - 1;
@@ -68,13 +45,13 @@ Real80 PowerOfTen(Real80 x) {
     if (x >= TwoTo31) return std::numeric_limits<Real80>::infinity();
     // The steps go on from the last entry of the table. Once infinite the product stays
     // infinite, so the loop may stop there.
-    Real80 result = Powers.Up[Last];
+    Real80 result = PowersOfTen.Up[Last];
     for (int32_t n = static_cast<int32_t>(x) - Last; n > 0 && !std::isinf(result); --n) result = result * 10;
     return result;
   }
   if (x <= -TwoTo31) return 0;
   // Once 0 the quotient stays 0.
-  Real80 result = Powers.Down[Last];
+  Real80 result = PowersOfTen.Down[Last];
   for (int32_t n = static_cast<int32_t>(-x) - Last; n > 0 && result != 0; --n) result = result / 10;
   return result;
 }

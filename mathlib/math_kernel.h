@@ -2,9 +2,38 @@
 // Pure functions of Real80 values; they check no domain (their callers do).
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/real80.h"
 
 namespace kalk::MathKernel {
+
+// 10^n for whole n stepped one rounding at a time from 1: Up[k] = Up[k - 1] * 10 and
+// Down[k] = Down[k - 1] / 10. The compiler rounds each step to the 64-bit significand as the
+// x87 does, so the entries are the loop's own values, folded once instead of stepped per call.
+inline constexpr int32_t TabledPowers = 128;
+
+struct PowerTable {
+  Real80 Up[TabledPowers];
+  Real80 Down[TabledPowers];
+};
+
+constexpr PowerTable MakePowerTable() {
+  PowerTable table{};
+  table.Up[0] = 1;
+  table.Down[0] = 1;
+  for (int32_t k = 1; k < TabledPowers; ++k) {
+    table.Up[k] = table.Up[k - 1] * 10;
+    table.Down[k] = table.Down[k - 1] / 10;
+  }
+  return table;
+}
+
+inline constexpr PowerTable PowersOfTen = MakePowerTable();
+
+// PowerOfTen(n) for a whole n with |n| < TabledPowers, without a call: for readers that keep
+// their values in registers.
+inline Real80 TabledPowerOfTen(int32_t n) { return n >= 0 ? PowersOfTen.Up[n] : PowersOfTen.Down[-n]; }
 
 Real80 Tangent(Real80 x);                    // tan x, x in radians
 Real80 Log10(Real80 x);                      // base-10 logarithm, x > 0

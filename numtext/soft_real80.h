@@ -1,8 +1,9 @@
-// Private to NumText: the Real80 operations of the number conversions done in integer
-// arithmetic, each rounded exactly as the x87 unit rounds it (64-bit significand, to nearest,
-// ties to even). Integer work raises no floating-point flag, so the conversions never need
-// the slow clearing of the exception flags; the results carry the same bits as the Real80
-// operations. Only positive normal values whose results stay normal are handled here.
+// Private to NumText and to the evaluator's reading of literals: the Real80 operations of the
+// number conversions done in integer arithmetic, each rounded exactly as the x87 unit rounds it
+// (64-bit significand, to nearest, ties to even). Integer work raises no floating-point flag,
+// so the conversions never need the slow clearing of the exception flags, and does not depend
+// on the caller's control word; the results carry the same bits as the Real80 operations.
+// Only positive normal values whose results stay normal are handled here.
 #pragma once
 
 #include <cstdint>
@@ -28,14 +29,19 @@ constexpr Real FromInteger(uint64_t integer) {
   return {integer << shift, -shift};
 }
 
-// The Real80 with these bits: a normal positive value.
-inline Real80 ToReal80(Real v) {
-  unsigned char bytes[sizeof(Real80)] = {};
+// Writes the bits of v, a normal positive value, into x with integer stores: cheaper than
+// loading them into the x87 unit and storing them from there, when x is all they are wanted for.
+inline void StoreReal80(Real v, Real80& x) {
   const uint16_t biased = static_cast<uint16_t>(v.Exponent + 63 + 16383);
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(&x);
   std::memcpy(bytes, &v.Significand, 8);
   std::memcpy(bytes + 8, &biased, 2);
+}
+
+// The Real80 with these bits: a normal positive value.
+inline Real80 ToReal80(Real v) {
   Real80 x;
-  std::memcpy(&x, bytes, sizeof(Real80));
+  StoreReal80(v, x);
   return x;
 }
 
@@ -123,8 +129,31 @@ inline constexpr Real LargePowers[10] = {
     {0xC46052028A20979BULL, 13543},  // 10^4096
 };
 
+// 10^0 .. 10^27, exact: 5^n below 2^64, times 2^n. They are the values that Scale's products of
+// ExactPowers and LargePowers give for these n, whose every step is exact.
+struct ExactPowerTable {
+  Real Of[28];
+};
+
+constexpr ExactPowerTable MakeExactPowerTable() {
+  ExactPowerTable table{};
+  uint64_t five = 1;
+  for (int n = 0; n < 28; ++n, five *= 5) {
+    const Real odd = FromInteger(five);
+    table.Of[n] = {odd.Significand, odd.Exponent + n};
+  }
+  return table;
+}
+
+inline constexpr ExactPowerTable ExactPowersToTwentySeven = MakeExactPowerTable();
+
 // ScaleByPowerOfTen for a positive normal x whose every intermediate result stays normal.
 inline Real Scale(Real x, int n) {
+  // Up to 10^27 the power is exact and needs no product.
+  if (n >= -27 && n <= 27) {
+    if (n == 0) return x;
+    return n > 0 ? Multiply(x, ExactPowersToTwentySeven.Of[n]) : Divide(x, ExactPowersToTwentySeven.Of[-n]);
+  }
   if (n > 4096) {
     x = Multiply(x, LargePowers[9]);
     n -= 4096;
@@ -141,6 +170,26 @@ inline Real Scale(Real x, int n) {
     if (large & 1u) p = Multiply(p, LargePowers[k]);
   }
   return n > 0 ? Multiply(x, p) : Divide(x, p);
+}
+
+// A decimal read as the exact nonzero integer of its digits, afterPoint of them after the point:
+// the integer scaled by 10^-afterPoint, one rounding while afterPoint is at most 27 (where the
+// power is exact, and Scale divides by it alone).
+inline Real DecimalBits(uint64_t integer, int afterPoint) {
+  const Real x = FromInteger(integer);
+  if (afterPoint == 0) return x;
+  if (afterPoint <= 27) return Divide(x, ExactPowersToTwentySeven.Of[afterPoint]);
+  return Scale(x, -afterPoint);
+}
+
+// The value of a decimal read as the exact integer of its digits, afterPoint of them after the
+// point, as DecimalBits gives it; 0 for a zero integer. A whole number below 2^63 is loaded as
+// an integer instead, which the x87 unit does exactly, whatever its control word, and faster
+// than it loads an 80-bit pattern.
+inline Real80 Decimal(uint64_t integer, int afterPoint) {
+  if (integer == 0) return 0;
+  if (afterPoint == 0 && integer < TopBit) return static_cast<Real80>(static_cast<int64_t>(integer));
+  return ToReal80(DecimalBits(integer, afterPoint));
 }
 
 }  // namespace kalk::NumText::Soft

@@ -710,6 +710,27 @@ TEST(ParseNumber, ByteRunAndShortTextAgree) {
   EXPECT_EQ(Bits(value), Bits(literal));
 }
 
+// Digits are read 8 at a time: every length up to three blocks and more, with the point at every
+// place and leading zeros, must read as the written steps read them.
+TEST(ParseNumber, MatchesTheWrittenStepsAcrossBlocksOfEightDigits) {
+  const std::string digits = "9876543210123456789012345678";
+  for (size_t length = 1; length <= digits.size(); ++length) {
+    for (size_t point = 0; point <= length; ++point) {
+      for (const std::string& lead : {std::string(), std::string("000"), std::string("0000000000")}) {
+        std::string text = lead + digits.substr(0, length);
+        if (point < length) text.insert(lead.size() + point, ".");
+        for (const std::string& tail : {std::string(), std::string("x"), std::string(".5")}) {
+          const ShortText shortText(text + tail);
+          Real80 fast = 1, literal = 2;
+          ASSERT_EQ(NumText::ParseNumber(shortText, fast), Literal::ParseNumber(shortText, literal))
+              << text + tail;
+          ASSERT_EQ(Bits(fast), Bits(literal)) << text + tail;
+        }
+      }
+    }
+  }
+}
+
 TEST(ParseNumber, MatchesTheWrittenStepsOnRandomTexts) {
   SplitMix random{31};
   static const char mixed[] = "0123456789. \txE-+\xFF";

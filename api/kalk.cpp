@@ -90,21 +90,25 @@ int Start() {
 void Stop() { Engine::StopThread(); }
 
 Result Evaluate(std::string_view text, int start) {
-  if (!Ready()) return Failure(Errors::NoMemory, 1);
+  // One result object on every path, so that it is built where the caller keeps it.
+  Result result;
+  if (!Ready()) {
+    result.Code = Errors::NoMemory;
+    result.Position = 1;
+    return result;
+  }
   // Reading starts at 1 at the earliest and, past the end, just after the last character.
   size_t from = start < 1 ? 1 : static_cast<size_t>(start);
   if (from > text.size() + 1) from = text.size() + 1;
   if (from > 0xFFFF) from = 0xFFFF;  // such a text is refused as too long before it is read
   Runtime::FpuGuard guard;
-  Result result;
-  Real80 value;
-  if (ExprEval::Evaluate(text, static_cast<uint16_t>(from), value)) {
-    result.Value = value;
-    return result;
+  // straight into the result: an 80-bit value costs a slow store each time it is moved
+  if (!ExprEval::Evaluate(text, static_cast<uint16_t>(from), result.Value)) {
+    result.Value = 0;
+    result.Code = ExprEval::ErrorCode;
+    result.Position = ExprEval::ErrorPos;
+    result.ErrorText = CopyText(ExprEval::ErrorText);
   }
-  result.Code = ExprEval::ErrorCode;
-  result.Position = ExprEval::ErrorPos;
-  result.ErrorText = CopyText(ExprEval::ErrorText);
   return result;
 }
 

@@ -3,6 +3,7 @@
 // std::from_chars, and the heap blocks one evaluation asks for. Every pair is checked to give
 // the same values before anything is timed; the closing tables give the ratios.
 #include <benchmark/benchmark.h>
+#include <kalk/kalk.h>
 #include <muParser.h>
 #include <sched.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_texts.h"
 #include "bench/heap_count.h"
 #include "eval/expr_eval.h"
 #include "mathlib/startup.h"
@@ -33,49 +35,8 @@ namespace {
 // literals, "~" exponents e-notation, glued names products, factorials written out, LOG(a,b)
 // ln(b)/ln(a), POWER(a,b) a^b, and a unary minus under "^" gets its brackets. An arithmetic
 // text holds numbers and operators only: no name and no function.
-struct EvalCase {
-  const char* Label;
-  const char* Ours;
-  const char* Muparser;
-  bool Arithmetic = false;
-};
-
-const EvalCase EvalCases[] = {
-    {"short sum", "1+2*3", "1+2*3", true},
-    {"decimals", "12.5*4-7/8+100.25", "12.5*4-7/8+100.25", true},
-    {"blanks", "( 1 + 2 ) * 3 - 4 / 5", "( 1 + 2 ) * 3 - 4 / 5", true},
-    {"nested brackets", "((1+2)*(3+4)-(5-(6+7)))/((8-9)*(10+11))+2(3+4)(5-1)",
-     "((1+2)*(3+4)-(5-(6+7)))/((8-9)*(10+11))+2*(3+4)*(5-1)", true},
-    {"deep brackets", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9", "(((((((1+2)*3)+4)*5)+6)*7)+8)*9", true},
-    {"powers", "2^10+3^2^2-(-2)^3+1.5^2", "2^10+3^2^2-(-2)^3+1.5^2", true},
-    {"factorials", "5!+3!*4!-2^3!", "5*4*3*2+(3*2)*(4*3*2)-2^(3*2)", true},
-    {"one-arg trig", "SIN(30)+COS(60)+TG(45)",
-     "sin(0.5235987755982988)+cos(1.0471975511965976)+tan(0.7853981633974483)"},
-    {"roots and logs", "SQRT(2)*LN(10)+EXP(1)-LOG10(1000)+LOG2(8)",
-     "sqrt(2)*ln(10)+exp(1)-log10(1000)+log2(8)"},
-    {"two-arg", "LOG(2,1024)+POWER(3,4)-POWER(2,0.5)", "ln(1024)/ln(2)+3^4-2^0.5"},
-    {"glued 2pi", "2pi*SIN(30)", "2*pi*sin(0.5235987755982988)"},
-    {"glued names", "3kilo+.5pi-2e+4_c", "3*kilo+.5*pi-2*e+4*_c"},
-    {"~ exponents", "1.5~3+6.0221367~23/2~-3-4.2~+2", "1.5e3+6.0221367e23/2e-3-4.2e+2", true},
-    {"hyperbolic", "SINH(1)+COSH(1)-TGH(0.5)+ARGSINH(2)", "sinh(1)+cosh(1)-tanh(0.5)+asinh(2)"},
-    {"inverse trig", "ARCTG(1)+ARCSIN(0.5)-ARCCOS(0.5)", "(atan(1)+asin(0.5)-acos(0.5))*57.29577951308232"},
-    {"signs and abs", "-3*-4+ABS(-7.25)-SQR(1.5)+2--3", "-3*-4+abs(-7.25)-1.5^2+2--3"},
-    {"long arithmetic",
-     "1+2-3*4/5+6*7-8/9+10*11-12/13+14*15-16/17+18*19-20/21+22*23-24/25+26*27-28/29+30*31-32/33+34*35-36/"
-     "37+38*39-"
-     "40/41",
-     "1+2-3*4/5+6*7-8/9+10*11-12/13+14*15-16/17+18*19-20/21+22*23-24/25+26*27-28/29+30*31-32/33+34*35-36/"
-     "37+38*39-"
-     "40/41",
-     true},
-    {"long mixed",
-     "2pi*SIN(30)+SQRT(1.5~2+ABS(-3.75))*(LN(10)-LOG10(2))/"
-     "(1+POWER(2,10))+3!*(4.25-1.5~-1)^2-COS(60)*EXP(0.5)+"
-     "LOG(3,81)-ARCTG(1)/45+((1+2)*3-4)/5+_c/1~8+2kilo/3",
-     "2*pi*sin(0.5235987755982988)+sqrt(1.5e2+abs(-3.75))*(ln(10)-log10(2))/(1+2^10)+(3*2)*(4.25-1.5e-1)^2-"
-     "cos(1.0471975511965976)*exp(0.5)+ln(81)/ln(3)-atan(1)*57.29577951308232/45+((1+2)*3-4)/5+_c/1e8+2*kilo/"
-     "3"},
-};
+using BenchTexts::EvalCase;
+using BenchTexts::EvalCases;
 constexpr int EvalCaseCount = static_cast<int>(sizeof EvalCases / sizeof EvalCases[0]);
 
 // A fixed-state generator, so that every run times the same values.
@@ -259,12 +220,11 @@ std::vector<AllocationRow> CountAllocations() {
   mu::Parser parser;
   DefinePeerConstants(parser);
   for (const EvalCase& c : EvalCases) {
-    Real80 result = 0;
-    ExprEval::Evaluate(c.Ours, 1, result);  // warm: nothing that happens once is counted
+    kalk::Evaluate(c.Ours);  // warm: nothing that happens once is counted
     uint64_t before = HeapCount::Blocks();
     for (int i = 0; i < Rounds; ++i) {
-      ExprEval::Evaluate(c.Ours, 1, result);
-      benchmark::DoNotOptimize(result);
+      kalk::Result result = kalk::Evaluate(c.Ours);
+      benchmark::DoNotOptimize(result.Value);
     }
     double ours = static_cast<double>(HeapCount::Blocks() - before) / Rounds;
     parser.SetExpr(c.Muparser);
@@ -302,11 +262,12 @@ std::vector<AllocationRow> CountAllocations() {
 
 // --- the timed loops ---
 
+// Through the library's call, as a host makes it: the start check, the x87 guard and the
+// result's copy included.
 void OursEvaluate(benchmark::State& state, std::string_view text) {
-  Real80 result = 0;
   for (auto _ : state) {
-    ExprEval::Evaluate(text, 1, result);
-    benchmark::DoNotOptimize(result);
+    kalk::Result result = kalk::Evaluate(text);
+    benchmark::DoNotOptimize(result.Value);
   }
 }
 
@@ -475,7 +436,9 @@ const char* VerdictAtMost(double value, double bound) {
 void PrintSummary(const SummaryReporter& reporter, const std::vector<AllocationRow>& allocations) {
   std::printf("\n=== Summary (CPU ns per call, least of the repetitions) ===\n");
 
-  std::printf("\nOne-shot evaluation: ExprEval::Evaluate vs muparser SetExpr + Eval on a reused parser\n");
+  std::printf(
+      "\nOne-shot evaluation: kalk::Evaluate (the library call) vs muparser SetExpr + Eval on a reused "
+      "parser\n");
   std::printf("(a: an arithmetic text, numbers and operators only, target %.0fx; the others %.0fx)\n",
               ArithmeticTextTarget, EveryTextTarget);
   std::printf("%3s  %-16s %5s %10s %12s %9s %7s  %s\n", "#", "text", "chars", "ours ns", "muparser ns",
@@ -573,7 +536,7 @@ void PinToCurrentCpu() {
 
 int main(int argc, char** argv) {
   using namespace kalk;
-  Engine::Start();
+  kalk::Start();
   PinToCurrentCpu();
 
   // Defaults that the command line may override: several short repetitions, least kept.

@@ -58,9 +58,12 @@ void ScheduleAllocationFailure(int64_t nth, int64_t count = 1);
 inline constexpr uint16_t EngineControlWord = 0x037F;
 
 // While one lives, the x87 unit runs with the engine's control word; on its end the caller's
-// control word comes back. Exception flags raised meanwhile are cleared first, so that none is
-// left pending under a control word that unmasks it. The control word is loaded only when it
-// differs, and the flags are cleared only when one is set: both are slow instructions.
+// control word comes back. Under the engine's word every exception is masked, so a flag left
+// set can never trap: a caller who runs with it too gets the flags as the arithmetic left them,
+// like after any other computation. A caller with a word of its own gets the flags raised
+// meanwhile cleared before it comes back, since an exception that its word unmasks would trap at
+// its next x87 instruction. Both loading the control word and clearing the flags are slow
+// instructions: neither runs when the caller's word is the engine's.
 class FpuGuard {
  public:
   FpuGuard() {
@@ -71,11 +74,9 @@ class FpuGuard {
     if (control != ours) asm volatile("fldcw %0" : : "m"(ours));
   }
   ~FpuGuard() {
-    uint16_t status;
-    asm volatile("fnstsw %0" : "=a"(status));
-    if ((status & 0x3F) != 0) asm volatile("fnclex");
-    uint16_t ours = EngineControlWord;
-    if (SavedControl != ours) asm volatile("fldcw %0" : : "m"(SavedControl));
+    if (SavedControl == EngineControlWord) return;
+    asm volatile("fnclex");
+    asm volatile("fldcw %0" : : "m"(SavedControl));
   }
   FpuGuard(const FpuGuard&) = delete;
   FpuGuard& operator=(const FpuGuard&) = delete;

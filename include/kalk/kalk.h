@@ -14,14 +14,17 @@
 // Stop or the thread's end. Texts come back inside the returned objects.
 //
 // A guest in the host's process: the engine computes with its own x87 settings (64-bit
-// significand, round to nearest, every exception masked) and gives the control word back as it
-// found it; exception flags that a call raises are cleared before it returns. It never touches
+// significand, round to nearest, every exception masked), whatever the host's, and gives the
+// control word back as it found it. Under a control word of the host's own, the exception flags
+// that a call raises are cleared before it returns, so that none traps later; under the default
+// word (0x037F, the engine's own) they are left as arithmetic leaves them. It never touches
 // standard streams, buffering, locale, signal handlers or exit handlers.
 //
 // Errors are reported, never thrown: a code (Errors below), a position and a short text.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__GNUC__)
@@ -83,10 +86,17 @@ enum : int {
 
 // A text of at most 255 bytes held in the object itself, with a zero byte after its end, so
 // that Chars is also a C string (unless the text holds zero bytes of its own).
+// Copies move only the bytes in use and the zero byte.
 struct Text {
   uint8_t Length;
   char Chars[256];
   Text() : Length(0) { Chars[0] = '\0'; }  // the bytes after the zero byte are left alone
+  Text(const Text& other) : Length(other.Length) { std::memcpy(Chars, other.Chars, other.Length + 1u); }
+  Text& operator=(const Text& other) {
+    Length = other.Length;
+    std::memmove(Chars, other.Chars, other.Length + 1u);
+    return *this;
+  }
   std::string_view View() const { return {Chars, Length}; }
   const char* CString() const { return Chars; }
 };

@@ -1,6 +1,8 @@
 // The Czech messages of the error codes, for every front end: one place for all of them.
 #include <kalk/kalk.h>
 
+#include "numtext/char_classes.h"
+
 namespace kalk {
 
 namespace {
@@ -123,11 +125,9 @@ constexpr std::string_view LogHint =
     "LOG ma dva argumenty a zaklad je prvni: LOG(2, 8); jeden argument maji LOG10 a LN";
 constexpr std::string_view TwoArgumentHint = "tato funkce ma dva argumenty oddelene carkou";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+namespace Chars = NumText::Chars;
 
-bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_'; }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+bool IsDigit(char c) { return Chars::IsDigit(static_cast<unsigned char>(c)); }
 
 // The name before the bracket that is still open at 0-based index end of text (the function
 // whose argument list the reading was in), upper case; empty when there is none.
@@ -138,10 +138,10 @@ std::string_view OpenFunctionName(std::string_view text, size_t end, char (&name
     if (text[i] != '(') continue;
     if (depth-- > 0) continue;
     size_t begin = i;
-    while (begin > 0 && IsNameChar(text[begin - 1])) --begin;
+    while (begin > 0 && Chars::Is(text[begin - 1], Chars::NamePart)) --begin;
     const size_t length = i - begin;
     if (length == 0 || length > sizeof name) return {};
-    for (size_t k = 0; k < length; ++k) name[k] = Upper(text[begin + k]);
+    for (size_t k = 0; k < length; ++k) name[k] = Chars::Upper(text[begin + k]);
     return std::string_view(name, length);
   }
   return {};

@@ -8,6 +8,7 @@
 #include "mathlib/builtins.h"
 #include "mathlib/function_help.h"
 #include "mathlib/startup.h"
+#include "numtext/char_classes.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
@@ -66,8 +67,7 @@ void TakeStoreMessage(Result& result) {
   NameStore::MessagePending = false;
 }
 
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+namespace Chars = NumText::Chars;
 
 // The display form without the blank that the engine puts before every number (and the
 // blanks before INF and NAN, which come from the scientific layout's field).
@@ -133,7 +133,7 @@ Text Bits(long double value) {
 Result CheckVariableName(std::string_view name) {
   if (name.empty()) return Failure(Errors::BadVariableName, 1);
   for (size_t i = 0; i < name.size(); ++i) {
-    if (i == 0 ? !IsNameStart(name[i]) : !IsNameChar(name[i]))
+    if (!Chars::Is(name[i], i == 0 ? Chars::NameStart : Chars::NamePart))
       return Failure(Errors::BadVariableName, static_cast<int>(i) + 1, name);
   }
   if (name.size() > static_cast<size_t>(MaxVariableNameLength))
@@ -143,7 +143,9 @@ Result CheckVariableName(std::string_view name) {
   if (ExprEval::FindFunction(upper.View()) != 0) return Failure(Errors::FunctionName, 1, upper.View());
   // A variable named ANS would hide the last result for good.
   if (upper.View() == "ANS") return Failure(Errors::LastResultName, 1, upper.View());
-  return Result();
+  Result result;
+  result.Name = CopyText(upper);
+  return result;
 }
 
 Result SetVariable(std::string_view name, long double value) {
@@ -151,7 +153,7 @@ Result SetVariable(std::string_view name, long double value) {
   if (!result.Ok()) return result;
   if (!Ready()) return Failure(Errors::NoMemory, 1);
   // one lookup: the value of a variable there is, or a new one
-  if (!NameStore::AssignVariable(NumText::UpperText(ShortText(name)), value)) return Failure(Errors::NoMemory, 1);
+  if (!NameStore::AssignVariable(ShortText(result.Name.View()), value)) return Failure(Errors::NoMemory, 1);
   result.Value = value;
   TakeStoreMessage(result);
   return result;
@@ -165,6 +167,7 @@ Result GetVariable(std::string_view name) {
   if (entry == nullptr) return Failure(Errors::NoSuchVariable, 1, upper.View());
   Result result;
   result.Value = entry->Value;
+  result.Name = CopyText(entry->Name);
   return result;
 }
 
@@ -172,8 +175,8 @@ Result DeleteVariable(std::string_view name) {
   Result result = CheckVariableName(name);
   if (!result.Ok()) return result;
   if (!Ready()) return Failure(Errors::NoMemory, 1);
-  const ShortText upper = NumText::UpperText(ShortText(name));
-  if (!NameStore::DeleteVariable(upper)) return Failure(Errors::NoSuchVariable, 1, upper.View());
+  if (!NameStore::DeleteVariable(ShortText(result.Name.View())))
+    return Failure(Errors::NoSuchVariable, 1, result.Name.View());
   TakeStoreMessage(result);
   return result;
 }

@@ -9,19 +9,6 @@ namespace Cli {
 
 namespace {
 
-// A valid name as the store keeps it.
-kalk::Text UpperName(std::string_view name) {
-  kalk::Text upper;
-  const size_t length = name.size() < 255 ? name.size() : 255;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = name[i];
-    upper.Chars[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-  }
-  upper.Length = static_cast<uint8_t>(length);
-  upper.Chars[length] = '\0';
-  return upper;
-}
-
 LineResult Failure(int code, size_t pos, const kalk::Text& text) {
   LineResult result;
   result.Kind = LineKind::Failed;
@@ -60,7 +47,7 @@ LineResult RunAssignment(std::string_view line, size_t equals) {
     const kalk::Result deleted = kalk::DeleteVariable(typed);
     if (!deleted.Ok()) return Refusal(deleted, nameBegin);
     result.Kind = LineKind::Deleted;
-    result.Name = UpperName(typed);
+    result.Name = deleted.Name;
     TakeMessage(deleted, result);
     return result;
   }
@@ -71,7 +58,7 @@ LineResult RunAssignment(std::string_view line, size_t equals) {
   const kalk::Result assigned = kalk::SetVariable(typed, value.Value);
   if (!assigned.Ok()) return Refusal(assigned, nameBegin);
   result.Kind = LineKind::Assigned;
-  result.Name = UpperName(typed);
+  result.Name = assigned.Name;
   result.Value = value.Value;
   TakeMessage(assigned, result);
   return result;

@@ -16,13 +16,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "eval/char_classes.h"
 #include "eval/expr_eval.h"
 #include "mathlib/math_kernel.h"
+#include "numtext/char_classes.h"
 #include "numtext/num_text.h"
 #include "numtext/soft_real80.h"
 
 namespace kalk::ExprEval {
+
+namespace Chars = NumText::Chars;
 
 namespace {
 

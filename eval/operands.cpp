@@ -3,13 +3,15 @@
 // the text of an error.
 #include <cstring>
 
-#include "eval/char_classes.h"
 #include "eval/expr_eval.h"
 #include "mathlib/math_kernel.h"
+#include "numtext/char_classes.h"
 #include "numtext/num_text.h"
 #include "store/name_store.h"
 
 namespace kalk::ExprEval {
+
+namespace Chars = NumText::Chars;
 
 namespace {
 

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "eval/char_classes.h"
 #include "eval/expr_eval.h"
+#include "numtext/char_classes.h"
 
 namespace kalk::ExprEval {
+
+namespace Chars = NumText::Chars;
 
 constinit thread_local ShortText ExprText{Zeroed};
 constinit thread_local uint16_t Cursor = 0;
@@ -37,8 +39,7 @@ ShortText ReadWord() {
   ShortText word;
   // NoChar stops the word at the end of the text, and also before its start (a Cursor of 0).
   for (int c = CurrentChar(); c != NoChar && !IsWordDelimiter(c); c = CurrentChar()) {
-    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-    word.Append(static_cast<char>(c));
+    word.Append(Chars::Upper(static_cast<uint8_t>(c)));
     ++Cursor;
   }
   return word;
@@ -46,16 +47,12 @@ ShortText ReadWord() {
 
 // --- function table ---
 
-static_assert(offsetof(ShortText, Length) == 0 && offsetof(ShortText, Chars) == 1,
-              "FindFunction reads a name's length and first character as one 16-bit key");
-
 namespace {
 
-// The length byte and the first character of a name, side by side as they are stored.
+// The length byte and the first character of a name, side by side as they are stored (read
+// field by field, which the compiler joins into one 16-bit load).
 inline uint16_t HeadOf(const ShortText& name) {
-  uint16_t head;
-  std::memcpy(&head, &name, sizeof head);
-  return head;
+  return static_cast<uint16_t>(name.Length | static_cast<uint8_t>(name.Chars[0]) << 8);
 }
 
 // Whether a name whose head equals the token's has the token's other characters too. Out of

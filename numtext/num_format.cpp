@@ -5,37 +5,31 @@
 // eight at a time straight to their place in the result.
 #include <cstring>
 
+#include "numtext/char_classes.h"
 #include "numtext/num_text.h"
 #include "numtext/soft_real80.h"
 
 namespace kalk::NumText {
 
+const int32_t DecimalPowersExact[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 namespace {
 
-// Significand * 2^exponent as a Real80, exactly (the scaling by two is exact at compile time).
-constexpr Real80 Real80Of(Soft::Real v) {
-  Real80 x = static_cast<Real80>(v.Significand);
-  for (int e = v.Exponent; e > 0; --e) x *= 2;
-  for (int e = v.Exponent; e < 0; ++e) x /= 2;
-  return x;
+// The large power of ten k as a Real80: its bits are the integer arithmetic's own.
+constexpr Real80 Large(int k) {
+  return Runtime::ScaledSignificand(Soft::LargePowers[k].Significand, Soft::LargePowers[k].Exponent);
 }
 
 }  // namespace
 
-const int32_t DecimalPowersExact[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
 const Real80 DecimalPowersLarge[10] = {
-    Real80Of(Soft::LargePowers[0]), Real80Of(Soft::LargePowers[1]), Real80Of(Soft::LargePowers[2]),
-    Real80Of(Soft::LargePowers[3]), Real80Of(Soft::LargePowers[4]), Real80Of(Soft::LargePowers[5]),
-    Real80Of(Soft::LargePowers[6]), Real80Of(Soft::LargePowers[7]), Real80Of(Soft::LargePowers[8]),
-    Real80Of(Soft::LargePowers[9]),
+    Large(0), Large(1), Large(2), Large(3), Large(4), Large(5), Large(6), Large(7), Large(8), Large(9),
 };
 
 namespace {
 
 using Soft::Uint128;
 
-constexpr uint16_t SpecialExponent = 0x7FFF;  // infinities and NaNs
 constexpr int RecordDigits = 18;
 
 struct PowersOfTen {
@@ -121,38 +115,29 @@ inline void WriteFourDigits(char* out, int d) {
   std::memcpy(out, &four, 4);
 }
 
-struct Real80Bits {
-  bool Negative;
-  uint16_t Exponent;  // biased, 15 bits
-  uint64_t Significand;
-};
-
-inline Real80Bits Decode(const Real80& x) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &x, 10);
-  uint64_t significand;
-  uint16_t head;
-  std::memcpy(&significand, bytes, 8);
-  std::memcpy(&head, bytes + 8, 2);
-  return {(head & 0x8000) != 0, static_cast<uint16_t>(head & 0x7FFF), significand};
-}
+using Real80Bits = Runtime::Real80Fields;
+using Runtime::SpecialExponent;
 
 inline bool IsNormal(const Real80Bits& bits) {
-  return bits.Exponent != 0 && bits.Exponent != SpecialExponent && (bits.Significand & Soft::TopBit) != 0;
+  return bits.BiasedExponent != 0 && bits.BiasedExponent != SpecialExponent &&
+         (bits.Significand & Soft::TopBit) != 0;
 }
 
 // |x| < FixedLowBound or |x| > FixedHighBound, as the Real80 comparisons decide them: NaNs and
 // unnormals (invalid operands) compare false both ways; zeros and denormals lie below.
 inline bool OutsideFixedRange(const Real80Bits& bits) {
-  if (bits.Exponent == SpecialExponent) return bits.Significand == Soft::TopBit;  // infinity
-  if (bits.Exponent == 0) return true;
+  if (bits.BiasedExponent == SpecialExponent) return bits.Significand == Soft::TopBit;  // infinity
+  if (bits.BiasedExponent == 0) return true;
   if ((bits.Significand & Soft::TopBit) == 0) return false;
-  if (bits.Exponent != 0x3FDD) {
-    if (bits.Exponent < 0x3FDD) return true;
-  } else if (bits.Significand < 0xDBE6FECEBDEDD5BFULL) {
+  constexpr Real80Bits low = FixedLowBoundFields;
+  constexpr Real80Bits high = FixedHighBoundFields;
+  if (bits.BiasedExponent != low.BiasedExponent) {
+    if (bits.BiasedExponent < low.BiasedExponent) return true;
+  } else if (bits.Significand < low.Significand) {
     return true;
   }
-  return bits.Exponent > 0x401C || (bits.Exponent == 0x401C && bits.Significand > 0xEE6B280000000000ULL);
+  return bits.BiasedExponent > high.BiasedExponent ||
+         (bits.BiasedExponent == high.BiasedExponent && bits.Significand > high.Significand);
 }
 
 // The exception flags are cleared when a conversion ends; clearing is slow, so only when one
@@ -173,8 +158,8 @@ struct DigitRecord {
 
 // The record of a value whose biased exponent is not 7FFF.
 inline DigitRecord GenerateDigits(const Real80Bits& bits) {
-  if (bits.Exponent == 0) return {0, 0, bits.Negative};  // zeros and denormals print as zeros
-  const int32_t e2 = static_cast<int32_t>(bits.Exponent) - 16383;
+  if (bits.BiasedExponent == 0) return {0, 0, bits.Negative};  // zeros and denormals print as zeros
+  const int32_t e2 = static_cast<int32_t>(bits.BiasedExponent) - 16383;
   // floor(e2 * log10(2)) from below: the high half of the 32-bit product rounds down.
   int d = (e2 * 19728) >> 16;
   uint64_t y = 0;
@@ -276,7 +261,7 @@ ShortText FormatFixedText(const Real80Bits& bits, int width, int decimals) {
   if (width == -1 && decimals == -1) width = 23;
   char body[80];
   char* end;
-  if (bits.Exponent == SpecialExponent) {
+  if (bits.BiasedExponent == SpecialExponent) {
     end = WriteSpecial(body, bits);
   } else {
     DigitRecord record = GenerateDigits(bits);
@@ -421,7 +406,7 @@ Real80 ScaleByPowerOfTen(Real80 x, int16_t n) {
 }
 
 ShortText FormatFixed(Real80 x, int16_t width, int16_t decimals) {
-  ShortText t = FormatFixedText(Decode(x), width, decimals);
+  ShortText t = FormatFixedText(Runtime::SplitReal80(x), width, decimals);
   ClearExceptionFlags();
   return t;
 }
@@ -429,7 +414,7 @@ ShortText FormatFixed(Real80 x, int16_t width, int16_t decimals) {
 ShortText FormatNumber(Real80 x) {
   ShortText t;
   char* c = t.Chars;
-  const Real80Bits bits = Decode(x);
+  const Real80Bits bits = Runtime::SplitReal80(x);
   const bool scientific = OutsideFixedRange(bits);
   if (IsNormal(bits)) {
     const DigitRecord record = GenerateDigits(bits);
@@ -443,7 +428,7 @@ ShortText FormatNumber(Real80 x) {
       return t;
     }
   }
-  if (bits.Exponent == 0 && bits.Significand == 0) {  // zero of either sign
+  if (bits.BiasedExponent == 0 && bits.Significand == 0) {  // zero of either sign
     c[0] = ' ';
     c[1] = '0';
     t.Length = 2;
@@ -460,7 +445,7 @@ ShortText UpperText(const ShortText& text) {
   result.Length = text.Length;
   for (int i = 0; i < text.Length; ++i) {
     const char c = text.Chars[i];
-    result.Chars[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+    result.Chars[i] = Chars::Upper(c);
   }
   return result;
 }

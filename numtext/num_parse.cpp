@@ -3,6 +3,7 @@
 // (numtext/soft_real80.h), so reading raises no floating-point flag.
 #include <cstring>
 
+#include "numtext/char_classes.h"
 #include "numtext/num_text.h"
 #include "numtext/soft_real80.h"
 
@@ -10,16 +11,7 @@ namespace kalk::NumText {
 
 namespace {
 
-inline bool IsDigit(unsigned char c) { return static_cast<unsigned>(c - '0') <= 9u; }
-
-struct DelimiterTable {
-  bool Is[256];
-  constexpr DelimiterTable() : Is() {
-    for (char c : {' ', '%', '(', ')', '*', '+', ',', '-', '/', ';', '=', '\\', '^'})
-      Is[static_cast<unsigned char>(c)] = true;
-  }
-};
-constexpr DelimiterTable Delimiters;
+using Chars::IsDigit;
 
 constexpr uint64_t EveryByte(uint8_t b) { return 0x0101010101010101ULL * b; }
 
@@ -201,9 +193,9 @@ uint8_t CountChar(char c, const ShortText& text) {
 
 ShortText ExtractToken(const ShortText& text) {
   int start = 0;
-  while (start < text.Length && Delimiters.Is[static_cast<unsigned char>(text.Chars[start])]) ++start;
+  while (start < text.Length && Chars::Is(text.Chars[start], Chars::TokenEnd)) ++start;
   int end = start;
-  while (end < text.Length && !Delimiters.Is[static_cast<unsigned char>(text.Chars[end])]) ++end;
+  while (end < text.Length && !Chars::Is(text.Chars[end], Chars::TokenEnd)) ++end;
   ShortText token;
   token.Assign(text.Chars + start, static_cast<size_t>(end - start));
   return token;

@@ -19,9 +19,15 @@ extern const Real80 DecimalPowersLarge[10];
 
 // Below this magnitude FormatNumber switches to the scientific form: the Real80 nearest to
 // 1e-10 (3FDD:DBE6FECEBDEDD5BF).
-inline constexpr Real80 FixedLowBound = 0xDBE6FECEBDEDD5BFp-97L;
-// Above this magnitude FormatNumber switches to the scientific form: exactly 1e9.
-inline constexpr Real80 FixedHighBound = 1000000000.0L;
+inline constexpr Runtime::Real80Fields FixedLowBoundFields = {false, 0x3FDD, 0xDBE6FECEBDEDD5BFULL};
+inline constexpr Real80 FixedLowBound =
+    Runtime::NormalReal80(FixedLowBoundFields.BiasedExponent, FixedLowBoundFields.Significand);
+// Above this magnitude FormatNumber switches to the scientific form: exactly 1e9
+// (401C:EE6B280000000000).
+inline constexpr Runtime::Real80Fields FixedHighBoundFields = {false, 0x401C, 0xEE6B280000000000ULL};
+inline constexpr Real80 FixedHighBound =
+    Runtime::NormalReal80(FixedHighBoundFields.BiasedExponent, FixedHighBoundFields.Significand);
+static_assert(FixedHighBound == 1000000000.0L && FixedLowBound == 0xDBE6FECEBDEDD5BFp-97L);
 
 // x * 10^n, by the exact-integer and large-power tables, rounded once at the end.
 Real80 ScaleByPowerOfTen(Real80 x, int16_t n);

@@ -29,13 +29,10 @@ constexpr Real FromInteger(uint64_t integer) {
   return {integer << shift, -shift};
 }
 
-// Writes the bits of v, a normal positive value, into x with integer stores: cheaper than
-// loading them into the x87 unit and storing them from there, when x is all they are wanted for.
+// Writes the bits of v, a normal positive value, into x.
 inline void StoreReal80(Real v, Real80& x) {
-  const uint16_t biased = static_cast<uint16_t>(v.Exponent + 63 + 16383);
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(&x);
-  std::memcpy(bytes, &v.Significand, 8);
-  std::memcpy(bytes + 8, &biased, 2);
+  Runtime::StoreReal80(false, static_cast<uint16_t>(v.Exponent + 63 + Runtime::ExponentBias), v.Significand,
+                       x);
 }
 
 // The Real80 with these bits: a normal positive value.

@@ -5,23 +5,10 @@
 namespace kalk::Runtime {
 
 Real80 MakeReal80(bool negative, uint16_t biasedExponent, uint64_t significand) {
-  unsigned char bytes[sizeof(Real80)] = {};
-  uint16_t signAndExponent = static_cast<uint16_t>((negative ? 0x8000 : 0) | (biasedExponent & 0x7FFF));
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &signAndExponent, 2);
   Real80 x;
-  std::memcpy(&x, bytes, sizeof(Real80));
+  std::memset(&x, 0, sizeof x);  // the bytes past the format are zero too
+  StoreReal80(negative, biasedExponent, significand, x);
   return x;
-}
-
-Real80Fields SplitReal80(Real80 x) {
-  unsigned char bytes[sizeof(Real80)];
-  std::memcpy(bytes, &x, sizeof(Real80));
-  uint64_t significand;
-  uint16_t signAndExponent;
-  std::memcpy(&significand, bytes, 8);
-  std::memcpy(&signAndExponent, bytes + 8, 2);
-  return {(signAndExponent & 0x8000) != 0, static_cast<uint16_t>(signAndExponent & 0x7FFF), significand};
 }
 
 int FormatReal80Bits(Real80 x, char* out) {

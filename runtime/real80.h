@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kalk {
@@ -18,6 +19,8 @@ inline constexpr Real80 NearestToPi = 0xC90FDAA22168C235p-62L;
 
 namespace Runtime {
 
+// The bit fields of a Real80, written and read here alone.
+
 // The three fields of a Real80 as stored: sign, exponent biased by 3FFF, significand with its
 // explicit integer bit.
 struct Real80Fields {
@@ -26,11 +29,46 @@ struct Real80Fields {
   uint64_t Significand;
 };
 
+inline constexpr uint16_t ExponentBias = 0x3FFF;
+inline constexpr uint16_t SpecialExponent = 0x7FFF;  // infinities and NaNs
+
+// Reads the fields of x back (any pattern). Inline and with integer loads: the display of a
+// number starts here.
+inline Real80Fields SplitReal80(const Real80& x) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&x);
+  uint64_t significand;
+  uint16_t signAndExponent;
+  std::memcpy(&significand, bytes, 8);
+  std::memcpy(&signAndExponent, bytes + 8, 2);
+  return {(signAndExponent & 0x8000) != 0, static_cast<uint16_t>(signAndExponent & 0x7FFF), significand};
+}
+
+// Writes exactly these fields into x with integer stores, cheaper than building the value in
+// the x87 unit and storing it from there when x is all it is wanted for. The bytes of x past
+// the ten of the format are left alone.
+inline void StoreReal80(bool negative, uint16_t biasedExponent, uint64_t significand, Real80& x) {
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(&x);
+  const uint16_t signAndExponent = static_cast<uint16_t>((negative ? 0x8000 : 0) | (biasedExponent & 0x7FFF));
+  std::memcpy(bytes, &significand, 8);
+  std::memcpy(bytes + 8, &signAndExponent, 2);
+}
+
 // Builds the Real80 with exactly these fields (any pattern, NaNs and denormals included).
 Real80 MakeReal80(bool negative, uint16_t biasedExponent, uint64_t significand);
 
-// Reads the fields of x back.
-Real80Fields SplitReal80(Real80 x);
+// significand * 2^exponent, exactly, at compile time too: for a value that is normal, so that
+// each halving or doubling is exact.
+constexpr Real80 ScaledSignificand(uint64_t significand, int exponent) {
+  Real80 x = static_cast<Real80>(significand);
+  for (int e = exponent; e > 0; --e) x *= 2;
+  for (int e = exponent; e < 0; ++e) x /= 2;
+  return x;
+}
+
+// The positive normal Real80 of these fields, at compile time too.
+constexpr Real80 NormalReal80(uint16_t biasedExponent, uint64_t significand) {
+  return ScaledSignificand(significand, static_cast<int>(biasedExponent) - ExponentBias - 63);
+}
 
 // Writes the bits of x as "SEEE:MMMMMMMMMMMMMMMM" (sign with biased exponent, a colon, the
 // significand; upper-case hex) into out, which must hold 22 bytes; returns 21, the length.

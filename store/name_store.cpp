@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "numtext/char_classes.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 
@@ -296,9 +297,7 @@ void ForgetIndex(NameIndex<Entry>& index) {
 
 // Only the first character is tested: a letter (either case) or "_".
 bool HasValidFirstChar(const ShortText& name) {
-  int first = name.At(1);
-  if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
-  return (first >= 'A' && first <= 'Z') || first == '_';
+  return name.Length > 0 && NumText::Chars::Is(name.Chars[0], NumText::Chars::NameStart);
 }
 
 template <class Entry>

@@ -107,6 +107,7 @@ TEST_F(Api, VariablesAreCreatedChangedReadAndDeleted) {
   kalk::Result set = kalk::SetVariable("r", 2);
   ASSERT_TRUE(set.Ok());
   EXPECT_EQ(set.StoreMessage.View(), "Nova promenna R= 2");
+  EXPECT_EQ(set.Name.View(), "R");
   EXPECT_EQ(kalk::Evaluate("r*r*pi").Value, kalk::Evaluate("4*pi").Value);
   set = kalk::SetVariable("R", 3);  // a change, not a new variable: no message
   ASSERT_TRUE(set.Ok());
@@ -116,6 +117,7 @@ TEST_F(Api, VariablesAreCreatedChangedReadAndDeleted) {
   kalk::Result deleted = kalk::DeleteVariable("r");
   ASSERT_TRUE(deleted.Ok());
   EXPECT_EQ(deleted.StoreMessage.View(), "Zrusena promenna R");
+  EXPECT_EQ(deleted.Name.View(), "R");
   EXPECT_EQ(kalk::GetVariable("r").Code, kalk::Errors::NoSuchVariable);
   kalk::Result again = kalk::DeleteVariable("r");
   EXPECT_EQ(again.Code, kalk::Errors::NoSuchVariable);

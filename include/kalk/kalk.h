@@ -108,6 +108,7 @@ struct Result {
   long double Value = 0;    // on success: the value computed, read or stored
   Text ErrorText;           // on an error: its text (a word, a number in display form) or empty
   Text StoreMessage;        // SetVariable, DeleteVariable: the store's message, if it wrote one
+  Text Name;                // the variable operations: the name as the store keeps it (upper case)
   bool Ok() const { return Code == Errors::None; }
 };
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "mathlib/startup.h"
 #include "runtime/real80.h"
 

@@ -1,6 +1,9 @@
 // ExprEval: evaluates an expression text while reading it. One module-level state (the text,
 // the reading position and one error record) serves one evaluation at a time; every fault is
-// recorded by SetError and unwinds through the rules, nothing is thrown.
+// recorded by SetError and unwinds through the rules, nothing is thrown. This header is what a
+// front end needs: the error codes, the evaluation entry and its error record. What the
+// built-in functions need to read their arguments (the rules, the Cursor, the function table)
+// is in eval/grammar.h.
 #pragma once
 
 #include <cstdint>
@@ -47,73 +50,19 @@ inline constexpr uint8_t LastErrorCode = 28;
 // The longest text that Evaluate takes.
 inline constexpr int MaxExprLength = 239;
 
-// --- state ---
+// --- the error record of the last evaluation ---
 
 // Each thread evaluates with a state of its own.
-extern constinit thread_local ShortText ExprText;  // the expression being evaluated; the rules only read it
-extern constinit thread_local uint16_t Cursor;     // 1-based position of the next character to read
-extern constinit thread_local uint8_t ErrorCode;   // 0, or the code of the recorded error
-extern constinit thread_local uint16_t ErrorPos;   // the position recorded with the error
-extern constinit thread_local ShortText
-    ErrorText;  // the text recorded with the error (a word, a number, or empty)
+extern constinit thread_local uint8_t ErrorCode;    // 0, or the code of the recorded error
+extern constinit thread_local uint16_t ErrorPos;    // the position recorded with the error
+extern constinit thread_local ShortText ErrorText;  // its text: a word, a number, or empty
 
-// The character at the Cursor, or NoChar past the end of the text.
-inline int CurrentChar() { return ExprText.At(Cursor); }
-// Whether the Cursor has moved past the end of the text.
-inline bool TextEnded() { return Cursor > ExprText.Length; }
-
-// --- primitives ---
-
-// WordDelimiters: blank ! % ( ) * + , - / ; = \ ^. NoChar is none of them.
-bool IsWordDelimiter(int c);
-
-// Records an error, replacing any earlier record.
-void SetError(uint8_t code, uint16_t pos, const ShortText& text);
-// Moves the Cursor over blanks (code 32 only).
-void SkipBlanks();
-// The upper-cased run of characters from the Cursor to the next word delimiter or the end;
-// the Cursor moves past it.
-ShortText ReadWord();
-
-// --- function table ---
-
-using FunctionHandler = void (*)(Real80& result);
-
-struct FunctionEntry {
-  ShortText Name;  // in capitals
-  FunctionHandler Handler;
-};
+// --- the function names ---
 
 inline constexpr int FunctionCount = 36;
-// Entries 1 to FunctionCount (entry 0 is unused); empty names match nothing. Filled once for
-// the whole process, then only read, by every thread.
-extern FunctionEntry FunctionTable[FunctionCount + 1];
 
 // The index of the function whose name equals the upper-case token, or 0.
 int FindFunction(std::string_view upperToken);
-
-// --- grammar: each rule reads its level at the Cursor into result ---
-
-void ReadSum(Real80& result);      // sum = product { ("+" | "-") product }
-void ReadProduct(Real80& result);  // product = power { ("*" | "/" | "%" | "\") power | postfix-group }
-void ReadPower(Real80& result);    // power = signed [ "^" power ]
-void ReadSigned(Real80& result);   // signed = [ "+" | "-" ] postfix
-void ReadPostfix(Real80& result);  // postfix = group { "!" }
-void ReadGroup(Real80& result);    // group = "(" sum ")" | primary
-void ReadPrimary(Real80& result);  // primary = number | name
-
-// The argument of a one-argument function: a bracketed sum with its "!" marks, or a signed
-// operand.
-void ReadArgument(Real80& x);
-// "(" sum "," sum ")", the arguments of a two-argument function.
-void ReadTwoArguments(Real80& a, Real80& b);
-
-// --- operands ---
-
-// A numeric literal at the Cursor: digits and points, "~" exponents, a glued name multiplying.
-Real80 ReadNumber();
-// A name at the Cursor: a function call, a variable or a constant.
-void ReadName(Real80& result);
 
 // --- the evaluation entry ---
 

@@ -13,10 +13,11 @@
 // and stores are slow). The first factor of a sum, read before anything is live, may be of any
 // kind; at a later factor that is not plain the loop hands its state to the general loops,
 // which read the rest of the sum with the seven rules.
+#include "eval/grammar.h"
+
 #include <cstdint>
 #include <string_view>
 
-#include "eval/expr_eval.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/char_classes.h"
 #include "numtext/num_text.h"

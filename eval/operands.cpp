@@ -3,7 +3,7 @@
 // the text of an error.
 #include <cstring>
 
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/char_classes.h"
 #include "numtext/num_text.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "numtext/char_classes.h"
 
 namespace kalk::ExprEval {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "store/name_store.h"
 
 namespace kalk::FuzzCheck {

@@ -14,7 +14,7 @@
 
 #include "cli/line.h"
 #include "cli/messages.h"
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "fuzz/fuzz_check.h"
 #include "mathlib/startup.h"
 #include "runtime/runtime.h"

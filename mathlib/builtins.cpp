@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/num_text.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
 #include "mathlib/startup.h"

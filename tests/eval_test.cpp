@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "eval/expr_eval.h"
+#include "eval/grammar.h"
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
 #include "mathlib/startup.h"

@@ -192,15 +192,19 @@ long double LastResult() {
   return entry != nullptr ? entry->Value : 0;
 }
 
-int ForEachConstant(Visitor visit, void* context) {
+namespace {
+
+// Calls visit for every entry of a store list in its order, with copies of its fields. The next
+// entry is taken before the visit: a visitor may not change the store, but that costs nothing.
+template <class Entry>
+int VisitEntries(const NameStore::EntryList<Entry>& list, Visitor visit, void* context) {
   if (visit == nullptr || !Ready()) return 0;
   int visited = 0;
   NamedValue named;
-  for (const NameStore::ConstantEntry* entry = NameStore::ConstantList.First; entry != nullptr;) {
-    // the next entry is taken first: a visitor may not change the store, but it costs nothing
-    const NameStore::ConstantEntry* next = entry->Next;
+  for (const Entry* entry = list.First; entry != nullptr;) {
+    const Entry* next = entry->Next;
     named.Name = CopyText(entry->Name);
-    named.Info = CopyText(entry->Info);
+    if constexpr (requires { entry->Info; }) named.Info = CopyText(entry->Info);
     named.Value = entry->Value;
     ++visited;
     if (!visit(named, context)) break;
@@ -209,19 +213,14 @@ int ForEachConstant(Visitor visit, void* context) {
   return visited;
 }
 
+}  // namespace
+
+int ForEachConstant(Visitor visit, void* context) {
+  return VisitEntries(NameStore::ConstantList, visit, context);
+}
+
 int ForEachVariable(Visitor visit, void* context) {
-  if (visit == nullptr || !Ready()) return 0;
-  int visited = 0;
-  NamedValue named;
-  for (const NameStore::VariableEntry* entry = NameStore::VariableList.First; entry != nullptr;) {
-    const NameStore::VariableEntry* next = entry->Next;
-    named.Name = CopyText(entry->Name);
-    named.Value = entry->Value;
-    ++visited;
-    if (!visit(named, context)) break;
-    entry = next;
-  }
-  return visited;
+  return VisitEntries(NameStore::VariableList, visit, context);
 }
 
 std::string_view FunctionName(int index) {

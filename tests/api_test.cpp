@@ -13,24 +13,15 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "tests/test_support.h"
 
 namespace {
 
 std::string BitsOf(long double x) { return std::string(kalk::Bits(x).View()); }
 
-uint16_t ControlWord() {
-  uint16_t control;
-  asm volatile("fnstcw %0" : "=m"(control));
-  return control;
-}
-
-void LoadControlWord(uint16_t control) { asm volatile("fldcw %0" : : "m"(control)); }
-
-uint16_t StatusWord() {
-  uint16_t status;
-  asm volatile("fnstsw %0" : "=a"(status));
-  return status;
-}
+using kalk::TestSupport::ControlWord;
+using kalk::TestSupport::LoadControlWord;
+using kalk::TestSupport::StatusWord;
 
 // Each test starts with a fresh engine in its thread.
 class Api : public ::testing::Test {

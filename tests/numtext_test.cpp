@@ -33,19 +33,9 @@ struct Value {
 Value Dec(const char* text) { return {text, nullptr}; }
 Value Pat(const char* bits) { return {nullptr, bits}; }
 
-uint16_t ControlWord() {
-  uint16_t control;
-  asm volatile("fnstcw %0" : "=m"(control));
-  return control;
-}
-void SetControlWord(uint16_t control) { asm volatile("fldcw %0" : : "m"(control)); }
-uint16_t StatusWord() {
-  uint16_t status;
-  asm volatile("fnstsw %0" : "=m"(status));
-  return status;
-}
-
-// --- a plain implementation of the written steps, text operation by text operation ---
+using TestSupport::ControlWord;
+using TestSupport::LoadControlWord;
+using TestSupport::StatusWord;
 
 namespace Literal {
 
@@ -625,7 +615,7 @@ TEST(FormatFixed, MatchesTheWrittenStepsOverWidthsAndDecimals) {
 TEST(FormatNumber, RestoresTheCallersControlWordAndLeavesNoFlags) {
   const uint16_t saved = ControlWord();
   const uint16_t caller = 0x0E7F;  // exceptions masked, 53-bit significand, round toward zero
-  SetControlWord(caller);
+  LoadControlWord(caller);
   ShortText third = NumText::FormatNumber(FromBits("3FFE:AAAAAAAAAAAAAAAB"));
   const uint16_t afterFormat = ControlWord();
   const uint16_t statusAfterFormat = StatusWord();
@@ -635,7 +625,7 @@ TEST(FormatNumber, RestoresTheCallersControlWordAndLeavesNoFlags) {
   Real80 value = 0;
   NumText::ParseNumber(ShortText("0.1"), value);
   const uint16_t afterParse = ControlWord();
-  SetControlWord(saved);
+  LoadControlWord(saved);
   EXPECT_EQ(third.View(), " 0.666666666666666667");  // the caller's rounding does not leak in
   EXPECT_EQ(huge.View(), "INF");
   EXPECT_EQ(Bits(value), Bits(Nearest("0.1")));

@@ -1,6 +1,6 @@
 // Value helpers that the tests share: the bit pattern of a Real80 and back, a whole file as a
-// text, and a scope that runs with another angle unit. Each test file takes the ones it uses with
-// a using-declaration.
+// text, a scope that runs with another angle unit, and the x87 control and status words. Each test file takes
+// the ones it uses with a using-declaration.
 #pragma once
 
 #include <cstdint>
@@ -50,5 +50,21 @@ class AngleModeScope {
  private:
   uint8_t Saved;
 };
+
+// The x87 unit's control word and status word, for the tests of what the engine leaves to its
+// caller.
+inline uint16_t ControlWord() {
+  uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+inline void LoadControlWord(uint16_t control) { asm volatile("fldcw %0" : : "m"(control)); }
+
+inline uint16_t StatusWord() {
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=m"(status));
+  return status;
+}
 
 }  // namespace kalk::TestSupport

@@ -151,10 +151,10 @@ inline Real80 Call(Reader& r, Part part) {
 // A plain literal, which ReadNumber would read with no call but ParseNumber's and PowerOfTen's
 // for a whole exponent below 128, read here without a call: a mantissa of digits with at most
 // one point, 19 digits at most (one exact integer), ending the word, or followed by "~" and the
-// digits of the exponent (case B), or by "~" that ends the word, blanks, a sign, blanks and the
-// digits of the exponent (case A). The value is ParseNumber's value of the mantissa, times the
-// power of ten. i is the index of the literal's first byte; on success it is the index of the
-// byte after the literal. No error is possible on success.
+// digits of the exponent (an exponent within the word), or by "~" that ends the word, blanks, a
+// sign, blanks and the digits of the exponent (an exponent after the word). The value is ParseNumber's value
+// of the mantissa, times the power of ten. i is the index of the literal's first byte; on success it is the
+// index of the byte after the literal. No error is possible on success.
 [[gnu::always_inline]] inline bool ReadPlainLiteral(const Reader& r, unsigned& i, Real80& value) {
   const unsigned length = r.Length;
   const char* chars = r.Chars;
@@ -172,7 +172,7 @@ inline Real80 Call(Reader& r, Part part) {
   unsigned e = end + 1;
   bool negative = false;
   if (r.WordEndsAt(e)) {
-    // Case A: the word ends after the "~"; the sign may stand between blanks.
+    // An exponent after the word: it ends after the "~"; the sign may stand between blanks.
     while (e < length && chars[e] == ' ') ++e;
     if (e == length || (chars[e] != '+' && chars[e] != '-')) return false;
     negative = chars[e++] == '-';

@@ -94,9 +94,10 @@ void ReadStoredName(Real80& result) {
   }
 }
 
-// The rest of a literal whose completed word has a refused character: one of the cases A to D
-// applies, tested in this order. start and end bound the word in ExprText; the Cursor stands
-// at end.
+// The rest of a literal whose completed word has a refused character: one of four readings
+// applies, tested in this order: an exponent after a "~" that ends the word, an exponent within
+// the word, a glued name, a character that ends no number. start and end bound the word in ExprText; the
+// Cursor stands at end.
 [[gnu::noinline]] Real80 ReadRefusedLiteral(int start, int end, int firstRefused) {
   const int length = end - start;
   const char* word = length > 0 ? ExprText.Chars + (start - 1) : "";
@@ -114,7 +115,7 @@ void ReadStoredName(Real80& result) {
   const Real80 value = prefix == '1' ? ParseRun("1", 1) : ParseRun(word, p - 1 - shift);
 
   if (length > 0 && word[length - 1] == '~') {
-    // A: the word ended just after the "~", normally at the exponent's sign.
+    // An exponent after the word: it ended just after the "~", normally at the exponent's sign.
     SkipBlanks();
     const int sign = CurrentChar();
     if (sign != '+' && sign != '-') {
@@ -139,7 +140,7 @@ void ReadStoredName(Real80& result) {
     return 0;
   }
   if (std::memchr(word, '~', static_cast<size_t>(length)) != nullptr) {
-    // B: the exponent follows the refused character within the word.
+    // An exponent within the word: it follows the refused character.
     const char* exponentPart = word + (p - shift);
     const int exponentLength = length - (p - shift);
     const int p2 = FirstRefused(exponentPart, exponentLength);
@@ -149,13 +150,13 @@ void ReadStoredName(Real80& result) {
     return 0;
   }
   if (Chars::Is(static_cast<uint8_t>(word[p - 1 - shift]), Chars::NameStart)) {
-    // C: a glued name multiplies the number.
+    // A glued name multiplies the number.
     Cursor = pos(p);
     Real80 multiplier = 0;
     ReadName(multiplier);
     return ErrorCode == ErrNone ? value * multiplier : value;
   }
-  // D: a character that ends no number.
+  // A character that ends no number.
   Cursor = pos(p);
   RaiseBadLiteral(ErrBadNumber, Cursor, prefix, start, length);
   return 0;

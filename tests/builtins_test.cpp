@@ -60,7 +60,7 @@ void ExpectErrors(const ErrorRow (&rows)[N]) {
   }
 }
 
-// ln(sqrt(x * x + 1) + x), the area sine in its written order.
+// ln(sqrt(x * x + 1) + x), the area sine in the order of its formula.
 Real80 AreaSine(Real80 x) { return logl(sqrtl(x * x + 1) + x); }
 
 TEST(BuiltinRegistration, FillsTheTableInCatalogueOrder) {
@@ -296,7 +296,7 @@ TEST(BuiltinValues, DisplayTheValuesTheyStandFor) {
 
 // --- period reduction ---
 
-// The reduction as first written: one period at a time, each bound tested afresh.
+// The plain reduction: one period at a time, each bound tested afresh.
 Real80 ReduceOnePeriodAtATime(Real80 x, Real80 bound) {
   while (ToRadians(x) > bound) x = x - FromRadians(bound);
   while (ToRadians(x) < -bound) x = x + FromRadians(bound);

@@ -425,7 +425,7 @@ TEST(ScaleByPowerOfTen, MatchesPatternsWorkedOutInExactArithmetic) {
     EXPECT_EQ(Bits(NumText::ScaleByPowerOfTen(row.x, row.n)), row.bits) << Bits(row.x) << " x 10^" << row.n;
 }
 
-TEST(ScaleByPowerOfTen, AgreesWithTheWrittenStepsOverTheWholeRange) {
+TEST(ScaleByPowerOfTen, AgreesWithTheStepByStepImplementationOverTheWholeRange) {
   SplitMix random{7};
   for (int i = 0; i < 20000; ++i) {
     Real80 x = RandomPattern(random);
@@ -582,9 +582,9 @@ TEST(FormatFixed, LaysOutBothFormsInTheirField) {
   }
 }
 
-// --- the written steps against the fast conversion ---
+// --- a step-by-step implementation against the fast conversion ---
 
-TEST(FormatNumber, MatchesTheWrittenStepsOnEveryKindOfPattern) {
+TEST(FormatNumber, MatchesTheStepByStepImplementationOnEveryKindOfPattern) {
   SplitMix random{2024};
   for (int i = 0; i < 300000; ++i) {
     Real80 x = RandomPattern(random);
@@ -598,7 +598,7 @@ TEST(FormatNumber, MatchesTheWrittenStepsOnEveryKindOfPattern) {
   }
 }
 
-TEST(FormatFixed, MatchesTheWrittenStepsOverWidthsAndDecimals) {
+TEST(FormatFixed, MatchesTheStepByStepImplementationOverWidthsAndDecimals) {
   SplitMix random{99};
   for (int i = 0; i < 200000; ++i) {
     Real80 x = RandomPattern(random);
@@ -701,8 +701,8 @@ TEST(ParseNumber, ByteRunAndShortTextAgree) {
 }
 
 // Digits are read 8 at a time: every length up to three blocks and more, with the point at every
-// place and leading zeros, must read as the written steps read them.
-TEST(ParseNumber, MatchesTheWrittenStepsAcrossBlocksOfEightDigits) {
+// place and leading zeros, must read as the step-by-step implementation reads them.
+TEST(ParseNumber, MatchesTheStepByStepImplementationAcrossBlocksOfEightDigits) {
   const std::string digits = "9876543210123456789012345678";
   for (size_t length = 1; length <= digits.size(); ++length) {
     for (size_t point = 0; point <= length; ++point) {
@@ -721,7 +721,7 @@ TEST(ParseNumber, MatchesTheWrittenStepsAcrossBlocksOfEightDigits) {
   }
 }
 
-TEST(ParseNumber, MatchesTheWrittenStepsOnRandomTexts) {
+TEST(ParseNumber, MatchesTheStepByStepImplementationOnRandomTexts) {
   SplitMix random{31};
   static const char mixed[] = "0123456789. \txE-+\xFF";
   for (int i = 0; i < 200000; ++i) {

@@ -1,4 +1,6 @@
-// The 36 built-in functions of expressions and their registration in the function table.
+// The 36 built-in functions of expressions and their registration in the function table. They
+// build above the evaluator, whose grammar they re-enter to read their arguments; the kernels
+// beside them in this folder (math_kernel.h, angle_unit.h) are a leaf below it.
 #pragma once
 
 namespace kalk::ExprEval {

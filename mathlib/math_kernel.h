@@ -1,4 +1,5 @@
-// MathKernel: the numeric operations behind the operators, the literals and the functions.
+// MathKernel: the numeric operations behind the operators, the literals and the functions; with
+// AngleUnit the leaf of the mathematics, below the evaluator.
 // Pure functions of Real80 values; they check no domain (their callers do).
 #pragma once
 

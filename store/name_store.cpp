@@ -458,14 +458,20 @@ ShortText ConstantInfo(const ShortText& name, bool& found) {
 bool IsConstant(const ShortText& name) { return FindByName(ConstantIndex, name) != nullptr; }
 
 int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value) {
+  if (!AddConstantQuietly(name, info, value)) return ConstantList.Count;
+  ReportAdded(name, value);
+  return ConstantList.Count;
+}
+
+bool AddConstantQuietly(const ShortText& name, const ShortText& info, Real80 value) {
   ConstantEntry* entry = AppendEntry(ConstantList, ConstantIndex, name);
-  if (entry == nullptr) return ConstantList.Count;
+  if (entry == nullptr) return false;
   entry->Info = info;
   entry->Value = value;
   // With no ANS before it, this one is the first of its name.
   if (LastResultEntry == nullptr && entry->Name.View() == LastResultName) LastResultEntry = entry;
-  ReportAdded(name, value);
-  return ConstantList.Count;
+  StoreStatus = StatusOk;
+  return true;
 }
 
 bool DeleteConstant(const ShortText& name) {

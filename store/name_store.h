@@ -61,6 +61,9 @@ ShortText ConstantInfo(const ShortText& name, bool& found);
 bool IsConstant(const ShortText& name);
 // Appends a constant; returns the count afterwards. Status 0, 2 (bad first character) or 3.
 int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value);
+// The same without the message of the addition, for the start-up, where nobody is there to read
+// it; true when the constant got in.
+bool AddConstantQuietly(const ShortText& name, const ShortText& info, Real80 value);
 // Removes the first constant of that name; status 0 or 1.
 bool DeleteConstant(const ShortText& name);
 // Deletes every constant, first to last.

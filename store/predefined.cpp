@@ -73,9 +73,10 @@ static_assert(PredefinedCount == 42);
 bool AddPredefinedConstants() {
   for (const PredefinedRow& row : PredefinedRows) {
     Real80 value = row.IsEuler ? std::exp(1.0L) : row.Value;
-    AddConstant(row.Name, row.Info, value);
+    // nobody is there yet to read the message of an addition: none is made
+    AddConstantQuietly(row.Name, row.Info, value);
   }
-  // Nobody is there yet to read the messages of the additions.
+  // and the store is left as quiet as the additions found it
   StoreStatus = StatusOk;
   MessagePending = false;
   StoreMessage = ShortText();

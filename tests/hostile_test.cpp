@@ -5,8 +5,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/json_reader.h"
@@ -26,9 +28,13 @@ ProgramRun::Result RunKalk(const std::vector<std::string>& args, const std::stri
 struct Outcome {
   std::string Input;
   bool IsError = false;
-  std::string Value;  // the display text of a value
+  std::string Value;    // a value or an assignment: the display text
+  std::string Bits;     // and the bit pattern
+  std::string Name;     // an assignment: the variable's name
+  std::string Deleted;  // a deletion: the variable's name
   long Code = 0;
   long Pos = 0;
+  std::string Text;  // an error's text, empty when it has none
 };
 
 std::string Visible(std::string_view text) {
@@ -59,12 +65,16 @@ std::vector<Outcome> ReadOutcomes(const std::string& out) {
       o.IsError = true;
       o.Code = error->Integer("code");
       o.Pos = error->Integer("pos");
+      o.Text = error->Text("text");
       EXPECT_GE(o.Code, 1) << Visible(o.Input);
       EXPECT_GE(o.Pos, 1) << Visible(o.Input);
     } else if (object.Has("value")) {
       o.Value = object.Text("value");
+      o.Bits = object.Text("bits");
+      o.Name = object.Text("name");
     } else {
       EXPECT_TRUE(object.Has("deleted")) << "neither value nor error: " << Visible(o.Input);
+      o.Deleted = object.Text("deleted");
     }
     outcomes.push_back(o);
   }
@@ -122,16 +132,26 @@ std::vector<Outcome> RunSession(const std::string& input) {
 
 // --- single hostile lines ---
 
-enum class Expect { Value, AnyValue, Error, ValueOrError };
-
+// The exact outcome of one line: a value, by its display text and, where the row gives them, its
+// bits; or an error, by its code, position and text ("" when it has none).
 struct HostileCase {
   const char* Note;
   std::string Line;
-  Expect Kind;
-  std::string Value = "";  // Expect::Value: the display text
-  long Code = 0;           // Expect::Error: the code
-  long Pos = 0;            // and the position, when not 0
+  bool IsError = false;
+  std::string Value = "";
+  std::string Bits = "";
+  long Code = 0;
+  long Pos = 0;
+  std::string Text = "";
 };
+
+HostileCase Gives(const char* note, std::string line, std::string value, std::string bits = "") {
+  return {note, std::move(line), false, std::move(value), std::move(bits)};
+}
+
+HostileCase Fails(const char* note, std::string line, long code, long pos, std::string text = "") {
+  return {note, std::move(line), true, "", "", code, pos, std::move(text)};
+}
 
 std::string Repeat(std::string_view piece, int times) {
   std::string out;
@@ -139,51 +159,76 @@ std::string Repeat(std::string_view piece, int times) {
   return out;
 }
 
+// Where a row names 1~4000: it is 73E6:D1BA8323FE558C5E, 4000 rounded products by 10, a whole
+// number that leaves 144 when divided by 360 and by 180. A huge angle is reduced by whole periods
+// without rounding, to what one period at a time reaches while its steps are exact.
 std::vector<HostileCase> HostileCases() {
   return {
       // Each missing ")" moves the position one further past the end: 239 + 239.
-      {"239 open brackets", Repeat("(", 239), Expect::Error, "", 6, 478},
-      {"120 nested calls are too long a text", Repeat("SIN(", 120) + "0" + Repeat(")", 120), Expect::Error,
-       "", 3, 240},
-      {"59 nested bracketed calls", Repeat("TG(", 59) + "1" + Repeat(")", 59), Expect::AnyValue},
-      {"79 nested calls without brackets", Repeat("TG ", 79) + "0", Expect::Value, "0"},
-      {"119 nested powers", Repeat("1^", 119) + "2", Expect::Value, "1"},
-      {"exponent beyond the range", "1~999999999", Expect::Error, "", 4, 1},
-      {"exponent below the range", "1~-999999999", Expect::Value, "0"},
-      {"exponent beyond 32 bits", "1~99999999999", Expect::Error, "", 4, 1},
-      {"exponent below 32 bits", "1~-99999999999", Expect::Value, "0"},
-      {"fractional huge exponent", "1~999999999.5", Expect::Error, "", 4, 1},
-      {"sine of a huge angle", "SIN(1~4000)", Expect::AnyValue},
-      {"tangent of a huge angle", "TG(-1~4000)", Expect::ValueOrError},
-      {"cotangent of a huge angle", "COTG(1~4000)", Expect::ValueOrError},
-      {"sine of an angle past one period's precision", "SIN(1~30)", Expect::AnyValue},
-      {"sine of infinity", "SIN(1~5000)", Expect::Error, "", 4, 1},
-      {"cosine of a NaN", "COS(1~5000-1~5000)", Expect::Error, "", 4, 1},
-      {"infinity inside the arithmetic flows on", "1/(1~5000)", Expect::Value, "0"},
-      {"huge factorial", "1000000000!", Expect::Error, "", 4, 1},
-      {"factorial of an infinity", "(1~5000)!", Expect::Error, "", 4, 1},
-      {"combinations of huge sets", "COMB(1~9, 1~10)", Expect::Error, "", 4, 1},
-      {"variations of huge sets", "VAR(1~9, 1~10)", Expect::Error, "", 4, 1},
-      {"negative base, huge whole exponent", "POWER(-2, 1~10)", Expect::Error, "", 4, 1},
-      {"negative base, exponent past 32 bits", "POWER(-1, 2147483648)", Expect::ValueOrError},
-      {"huge power by the operator", "(-2)^(1~10)", Expect::Error, "", 4, 1},
-      {"whole part of a huge value", "TRUNC(-1~4000)", Expect::Value, "-1E+4000"},
-      {"rounding of a huge value", "ROUND(1~4000)", Expect::Value, "1E+4000"},
-      {"fraction of a huge value", "FRAC(1~4000)", Expect::Value, "0"},
-      {"integer quotient of huge values", "1~4000%3", Expect::AnyValue},
-      {"remainder of huge values", "1~4000\\3", Expect::AnyValue},
-      {"remainder by a huge divisor", "7\\1~4000", Expect::Value, "7"},
-      {"divisor with a zero whole part", "5%0.5", Expect::Error, "", 9, 3},
-      {"remainder by a zero whole part", "5\\0.5", Expect::Error, "", 9, 3},
-      {"random glued to a huge exponent", "RANDOM*1~4932", Expect::AnyValue},
-      {"239 digits", Repeat("9", 239), Expect::Value, "1E+239"},
-      {"239 points", Repeat(".", 239), Expect::Value, "0"},
-      {"239 minus signs", Repeat("-", 239), Expect::Error, "", 20, 2},
-      {"239 factorial marks", "3" + Repeat("!", 238), Expect::Error, "", 4, 1},
-      {"239 characters are evaluated", Repeat("1+", 119) + "1", Expect::Value, "120"},
-      {"240 characters are not", Repeat("1+", 120), Expect::Error, "", 3, 240},
-      {"a name of 239 letters", Repeat("q", 239), Expect::Error, "", 18, 1},
-      {"a literal of 239 exponent marks", "1" + Repeat("~", 238), Expect::Error},
+      Fails("239 open brackets", Repeat("(", 239), 6, 478),
+      Fails("120 nested calls are too long a text", Repeat("SIN(", 120) + "0" + Repeat(")", 120), 3, 240),
+      // TG of x degrees is tan(x pi / 180): from 1, tan 1 degree = 0.01745..., then nearly pi/180
+      // times less each step, (pi/180)^59 about 1.9E-104; worked out step by step with every
+      // product, quotient and tangent rounded to the nearest Real80.
+      Gives("59 nested bracketed calls", Repeat("TG(", 59) + "1" + Repeat(")", 59), "1.86555820002665E-104",
+            "3EA6:AB256DC183D8D03A"),
+      Gives("79 nested calls without brackets", Repeat("TG ", 79) + "0", "0"),
+      Gives("119 nested powers", Repeat("1^", 119) + "2", "1"),
+      Fails("exponent beyond the range", "1~999999999", 4, 1),
+      Gives("exponent below the range", "1~-999999999", "0"),
+      Fails("exponent beyond 32 bits", "1~99999999999", 4, 1),
+      Gives("exponent below 32 bits", "1~-99999999999", "0"),
+      Fails("fractional huge exponent", "1~999999999.5", 4, 1),
+      // 144 degrees: sin 144 = sin 36.
+      Gives("sine of a huge angle", "SIN(1~4000)", "0.587785252292473129", "3FFE:96791823AAD2EF6D"),
+      // -144 degrees by half turns: tan -144 = tan 36, a cosine far from 0, so no error 13.
+      Gives("tangent of a huge angle", "TG(-1~4000)", "0.726542528005360886", "3FFE:B9FEB0ECEFAA170A"),
+      // 144 degrees by half turns: cos 144 / sin 144 = -cotg 36, a sine far from 0.
+      Gives("cotangent of a huge angle", "COTG(1~4000)", "-1.37638192047117354", "BFFF:B02D48639D5BC675"),
+      // 1~30 is 4062:C9F2C9CD04674EDE = 999999999999999999955976585216 (the products by 10 round
+      // from 10^28 on), whose last place, 2^36, is far above a turn. It leaves 176 by whole turns,
+      // and sin 176 = sin 4. The bits are the standard library's sine of the radian value,
+      // 4000:C49808F98CC173EF: one place above ...3F15, the nearest to the true sine.
+      Gives("sine of an angle past one period's precision", "SIN(1~30)", "0.069756473744125301",
+            "3FFB:8EDC7B6B52893F16"),
+      Fails("sine of infinity", "SIN(1~5000)", 4, 1),
+      Fails("cosine of a NaN", "COS(1~5000-1~5000)", 4, 1),
+      Gives("infinity inside the arithmetic flows on", "1/(1~5000)", "0"),
+      Fails("huge factorial", "1000000000!", 4, 1),
+      Fails("factorial of an infinity", "(1~5000)!", 4, 1),
+      Fails("combinations of huge sets", "COMB(1~9, 1~10)", 4, 1),
+      Fails("variations of huge sets", "VAR(1~9, 1~10)", 4, 1),
+      Fails("negative base, huge whole exponent", "POWER(-2, 1~10)", 4, 1),
+      // A whole exponent past 32 bits leaves the integer path and its parity gives the sign:
+      // 2147483648 is even, and exp(2147483648 ln 1) is exactly 1.
+      Gives("negative base, exponent past 32 bits", "POWER(-1, 2147483648)", "1", "3FFF:8000000000000000"),
+      Fails("huge power by the operator", "(-2)^(1~10)", 4, 1),
+      Gives("whole part of a huge value", "TRUNC(-1~4000)", "-1E+4000"),
+      Gives("rounding of a huge value", "ROUND(1~4000)", "1E+4000"),
+      Gives("fraction of a huge value", "FRAC(1~4000)", "0"),
+      // The significand of 1~4000, D1BA8323FE558C5E, is a multiple of 3: the quotient is exact,
+      // 3 times it gives 1~4000 back, and the remainder is +0.
+      Gives("integer quotient of huge values", "1~4000%3", "3.33333333333333E+3999", "73E5:8BD1ACC2A98E5D94"),
+      Gives("remainder of huge values", "1~4000\\3", "0", "0000:0000000000000000"),
+      Gives("remainder by a huge divisor", "7\\1~4000", "7"),
+      Fails("divisor with a zero whole part", "5%0.5", 9, 3),
+      Fails("remainder by a zero whole part", "5\\0.5", 9, 3),
+      // RANDOM reads no argument, so "*" multiplies its first value, 3FFE:F672EC45DE11653D, the
+      // same in every run, by 1~4932, 7FFE:D72CB2A95C7EF6CD; rounded, the product stays below
+      // the largest Real80.
+      Gives("random glued to a huge exponent", "RANDOM*1~4932", "9.62691084916576E+4931",
+            "7FFE:CF258C2E3CB4DC9D"),
+      Gives("239 digits", Repeat("9", 239), "1E+239"),
+      Gives("239 points", Repeat(".", 239), "0"),
+      Fails("239 minus signs", Repeat("-", 239), 20, 2),
+      Fails("239 factorial marks", "3" + Repeat("!", 238), 4, 1),
+      Gives("239 characters are evaluated", Repeat("1+", 119) + "1", "120"),
+      Fails("240 characters are not", Repeat("1+", 120), 3, 240),
+      // The name is the whole word, upper-cased.
+      Fails("a name of 239 letters", Repeat("q", 239), 18, 1, Repeat("Q", 239)),
+      // The literal ends in "~" with no sign after it: error 2 at its first refused character,
+      // the first "~".
+      Fails("a literal of 239 exponent marks", "1" + Repeat("~", 238), 2, 2),
   };
 }
 
@@ -193,29 +238,17 @@ TEST(HostileInput, EachLineGivesAValueOrAClearError) {
     std::vector<Outcome> outcomes = RunSession(c.Line + "\n");
     ASSERT_EQ(outcomes.size(), 1u);
     const Outcome& o = outcomes[0];
-    switch (c.Kind) {
-      case Expect::Value:
-        EXPECT_FALSE(o.IsError) << "code " << o.Code << " at " << o.Pos;
-        EXPECT_EQ(o.Value, c.Value);
-        break;
-      case Expect::AnyValue:
-        EXPECT_FALSE(o.IsError) << "code " << o.Code << " at " << o.Pos;
-        break;
-      case Expect::Error:
-        EXPECT_TRUE(o.IsError) << "value " << o.Value;
-        if (c.Code != 0) {
-          EXPECT_EQ(o.Code, c.Code);
-        }
-        if (c.Pos != 0) {
-          EXPECT_EQ(o.Pos, c.Pos);
-        }
-        break;
-      case Expect::ValueOrError:
-        break;
-    }
-    if (!o.IsError) {
-      EXPECT_EQ(o.Value.find("INF"), std::string::npos);
-      EXPECT_EQ(o.Value.find("NAN"), std::string::npos);
+    if (c.IsError) {
+      EXPECT_TRUE(o.IsError) << "value " << o.Value;
+      EXPECT_EQ(o.Code, c.Code);
+      EXPECT_EQ(o.Pos, c.Pos);
+      EXPECT_EQ(o.Text, c.Text);
+    } else {
+      EXPECT_FALSE(o.IsError) << "code " << o.Code << " at " << o.Pos;
+      EXPECT_EQ(o.Value, c.Value);
+      if (!c.Bits.empty()) {
+        EXPECT_EQ(o.Bits, c.Bits);
+      }
     }
   }
 }
@@ -262,29 +295,58 @@ TEST(HostileInput, LineOfTenMegabytesIsRefusedAndTheSessionGoesOn) {
 // Hostile assignments: refused names, values that are no numbers, deletions of what is not
 // there, and a store grown to thousands of variables and emptied again.
 TEST(HostileInput, AssignmentsAndDeletionsNeverBreakTheSession) {
-  std::string input = "x=1~999999999\nx\n" + Repeat("a", 41) + "=1\nsin=2\nnothing=\n=\n==\nx==1\n";
+  struct Refused {
+    std::string Line;
+    long Code;
+    long Pos;
+    std::string Text;
+    const char* Why;
+  };
+  const std::string longName = Repeat("a", 41);
+  const Refused refused[] = {
+      // The reading starts after the "=", at 3 in the line.
+      {"x=1~999999999", 4, 3, "", "a value that is no number assigns nothing"},
+      {"x", 18, 1, "X", "x was never defined"},
+      // Refused at the 41st character, the first past the 40 allowed; the text is the name as typed.
+      {longName + "=1", 30, 41, longName, "a name of 41 characters"},
+      {"sin=2", 31, 1, "SIN", "a function's name"},
+      {"nothing=", 32, 1, "NOTHING", "deleting what does not exist"},
+      // The name is what stands before the first "="; there is none, and that is reported at it.
+      {"=", 29, 1, "", "no name"},
+      {"==", 29, 1, "", "no name before the first \"=\""},
+      // X is to get the value of "=1", and "=" is a delimiter where an operand is expected.
+      {"x==1", 20, 3, "", "a right side that begins with \"=\""},
+  };
+  const size_t first = std::size(refused);
+  std::string input;
+  for (const Refused& r : refused) input += r.Line + "\n";
   const int count = 3000;
   for (int i = 0; i < count; ++i) input += "v" + std::to_string(i) + "=" + std::to_string(i) + "\n";
   input += "v0+v" + std::to_string(count - 1) + "\nans*2\n";
   for (int i = 0; i < count; ++i) input += "v" + std::to_string(i) + "=\n";
   input += "v1\n";
   std::vector<Outcome> outcomes = RunSession(input);
-  ASSERT_EQ(outcomes.size(), 8u + 2 * count + 3);
-  EXPECT_TRUE(outcomes[0].IsError) << "a value that is no number assigns nothing";
-  EXPECT_EQ(outcomes[0].Code, 4);
-  EXPECT_TRUE(outcomes[1].IsError) << "x was never defined";
-  EXPECT_EQ(outcomes[1].Code, 18);
-  EXPECT_TRUE(outcomes[2].IsError) << "a name of 41 characters is refused";
-  EXPECT_GT(outcomes[2].Code, 28);
-  EXPECT_TRUE(outcomes[3].IsError) << "a function's name is refused";
-  EXPECT_GT(outcomes[3].Code, 28);
-  EXPECT_TRUE(outcomes[4].IsError) << "deleting what does not exist";
-  EXPECT_GT(outcomes[4].Code, 28);
-  for (int i = 5; i < 8; ++i) EXPECT_TRUE(outcomes[i].IsError) << outcomes[i].Input;
-  EXPECT_EQ(outcomes[8 + count].Value, std::to_string(count - 1));
-  EXPECT_EQ(outcomes[9 + count].Value, std::to_string(2 * (count - 1))) << "ans goes on from the sum";
-  EXPECT_TRUE(outcomes.back().IsError) << "every variable was deleted";
-  EXPECT_EQ(outcomes.back().Code, 18);
+  ASSERT_EQ(outcomes.size(), first + 2 * count + 3);
+  for (size_t i = 0; i < first; ++i) {
+    SCOPED_TRACE(refused[i].Why);
+    EXPECT_TRUE(outcomes[i].IsError) << outcomes[i].Input;
+    EXPECT_EQ(outcomes[i].Code, refused[i].Code);
+    EXPECT_EQ(outcomes[i].Pos, refused[i].Pos);
+    EXPECT_EQ(outcomes[i].Text, refused[i].Text);
+  }
+  for (int i = 0; i < count; ++i) {
+    const Outcome& assigned = outcomes[first + i];
+    EXPECT_EQ(assigned.Name, "V" + std::to_string(i));
+    EXPECT_EQ(assigned.Value, std::to_string(i));
+    EXPECT_EQ(outcomes[first + count + 2 + i].Deleted, "V" + std::to_string(i));
+  }
+  EXPECT_EQ(outcomes[first + count].Value, std::to_string(count - 1));
+  EXPECT_EQ(outcomes[first + count + 1].Value, std::to_string(2 * (count - 1))) << "ans goes on from the sum";
+  const Outcome& last = outcomes.back();
+  EXPECT_TRUE(last.IsError) << "every variable was deleted";
+  EXPECT_EQ(last.Code, 18);
+  EXPECT_EQ(last.Pos, 1);
+  EXPECT_EQ(last.Text, "V1");
 }
 
 }  // namespace

@@ -1073,6 +1073,20 @@ TEST_F(KalkLineEditor, TabCompletesFunctionsConstantsAndVariables) {
   EndSession(kalk);
 }
 
+// Without a libedit that kalk can use at run time, the plain reading still works and the
+// greeting says that line editing is off.
+TEST_F(KalkLineEditor, WithoutLibeditAtRunTimeTheGreetingSaysLineEditingIsOff) {
+  ProgramRun::Terminal kalk(Path(), {}, "", Environment({"LD_LIBRARY_PATH=" KALK_NO_LIBEDIT_DIR}));
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(TerminalSession::AwaitPrompt(kalk, 0, false)) << kalk.Seen();
+  EXPECT_NE(kalk.Seen().find("Upravy radku, historie a doplnovani klavesou Tab jsou vypnute: chybi knihovna "
+                             "libedit.\r\n"),
+            std::string::npos)
+      << kalk.Seen();
+  ASSERT_TRUE(TerminalSession::TypeLine(kalk, "2^10\n", "\r\n1024\r\n", false)) << kalk.Seen();
+  EndSession(kalk);
+}
+
 // Nothing was kept across sessions. The lines of one session are recalled with Up in the
 // next, from $XDG_STATE_HOME/kalk/history or, without XDG_STATE_HOME, from
 // ~/.local/state/kalk/history; the folders are made, the file has mode 0600; a line

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# valgrind memcheck over lister and over kalk sessions (assignments, errors, deletions, a pipe,
-# arguments, and one interactive session on a pseudo-terminal): no invalid access, no
+# valgrind memcheck over lister and over kalk sessions (assignments, errors, deletions, help
+# requests, hints, a pipe, arguments, fixed decimals, and one interactive session on a
+# pseudo-terminal with its history file and Tab completion): no invalid access, no
 # uninitialised read, and nothing left on the heap at the end, reachable blocks included, since
 # the store releases every entry on the way out.
 #   usage: bash .ci/memcheck.sh [BIN_DIR]   (default build/bin)
@@ -87,7 +88,8 @@ session() {
   printf '%s\n' \
     'x = 2' 'x^10' 'ans+1' 'y=x*3' 'y=y+1' 'Y' 'pi*x' '1/0' 'q7' '(1+2' 'sin(30)!' \
     "$(printf 'a%.0s' {1..300})" 'bad name=1' 'sin=3' 'x=' 'x' 'x=' 'y =' '_t=1~4000' \
-    'comb(5,2)' 'z=1/0' 'z' 'random' 'w=power(2,10)' 'w=' 'ans'
+    'comb(5,2)' 'z=1/0' 'z' 'random' 'w=power(2,10)' 'w=' 'ans' \
+    '?' '? sin' '? x' '? y' '?*' '? tan' '? nosuch' 'tan(45)' 'log(100)' '1e5' '0x1F'
   for i in $(seq 1 200); do echo "v$i=$i*2"; done
   for i in $(seq 1 2 200); do echo "v$i="; done
   echo 'v2+v200'
@@ -100,10 +102,22 @@ session >"$log_dir/session.txt"
 check kalk-pipe "1" "$bin_dir/kalk" <"$log_dir/session.txt"
 check kalk-json "1" "$bin_dir/kalk" --json <"$log_dir/session.txt"
 check kalk-arguments "1" "$bin_dir/kalk" 'a=5' 'a*a' 'a=' 'a' '2pi*sin(30)' </dev/null
+check kalk-fixed-quiet "1" "$bin_dir/kalk" --fixed 2 --quiet <"$log_dir/session.txt"
+check kalk-help "0" "$bin_dir/kalk" --help </dev/null
 check kalk-usage "2" "$bin_dir/kalk" --no-such-option </dev/null
 # eight threads, each with its own store, half of them never stopped: all released at their end
 check example-threads "0" "$bin_dir/kalk_example_threads" </dev/null
+# the interactive session reads a history of more lines than it keeps, adds to it and cuts it,
+# in a state folder of its own
+export XDG_STATE_HOME="$log_dir/state"
+unset KALK_HISTORY
+mkdir -p "$XDG_STATE_HOME/kalk"
+seq 1 1200 | sed 's/^/1+/' >"$XDG_STATE_HOME/kalk/history"
 check kalk-terminal "0" --terminal "$bin_dir/kalk"
+if [ "$reading" = --line-editing ] && [ "$(wc -l <"$XDG_STATE_HOME/kalk/history")" -ne 1000 ]; then
+  echo "memcheck: kalk-terminal left $(wc -l <"$XDG_STATE_HOME/kalk/history") lines of history, not 1000" >&2
+  failures=$((failures + 1))
+fi
 
 if [ $failures -gt 0 ]; then
   echo "memcheck: $failures run(s) failed" >&2

@@ -4,8 +4,8 @@
     usage: pty_session.py --line-editing|--plain-reading COMMAND...
            (COMMAND runs kalk, e.g. under valgrind; the option says how kalk was built)
 
-It types lines (an assignment, an error, a line cancelled with Ctrl+C, a history recall) and
-waits each time for what kalk shows: its answer, then its next prompt and, with line editing,
+It types lines (an assignment, an error, a help request, a line cancelled with Ctrl+C, a
+history recall, and with line editing Tab completions) and waits each time for what kalk shows: its answer, then its next prompt and, with line editing,
 the terminal taken out of canonical mode, since a key typed before that may be lost. It never
 waits on time alone; a long guard (valgrind is slow) only ends a hang.
 """
@@ -72,8 +72,19 @@ def main():
     read_until(b"12+", start)
     type_line(b"\x03", b"\n")
     type_line(b"ans+x\n", b"1026")
+    type_line(b"? sin\n", b"priklad: SIN(30) = 0.5")
     if editing:
-        type_line(b"\x1b[A\n", b"1028")
+        type_line(b"\x1b[A\x1b[A\n", b"1028")
+        # Tab: the part two names share, the list of both, the one left with its bracket
+        for keys, text in ((b"sq\t", b"sqr"), (b"\t", b"sqrt("), (b"t\t", b"sqrt(")):
+            start = len(shown)
+            os.write(master, keys)
+            read_until(text, start)
+        type_line(b"9)\n", b"3")
+        start = len(shown)
+        os.write(master, b"x\t")
+        read_until(b"x", start)
+        type_line(b"*2\n", b"4")
     os.write(master, b"\x04")
     try:
         while os.read(master, 4096):

@@ -25,25 +25,6 @@ void AwaitDescriptor(int fd, short events) {
   poll(&wanted, 1, -1);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // a descriptor shared with a program that made it non-blocking
-      AwaitDescriptor(fd, POLLOUT);
-    } else {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-  }
-  return true;
-}
-
 bool WriteStream(void*, Output::Channel channel, const char* data, size_t size) {
   return WriteAll(channel == Output::Channel::Standard ? STDOUT_FILENO : STDERR_FILENO, data, size);
 }
@@ -105,6 +86,25 @@ int ReadTerminalKey(FILE*) {
     if (count < 0 && errno == EINTR) continue;
     return EOF;
   }
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // a descriptor shared with a program that made it non-blocking
+      AwaitDescriptor(fd, POLLOUT);
+    } else {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
 }
 
 Output::Sink StandardStreams() { return {WriteStream, nullptr}; }

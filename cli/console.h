@@ -15,6 +15,10 @@ namespace Cli::Console {
 // fails with EPIPE.
 Output::Sink StandardStreams();
 
+// Writes all size bytes on fd, going on after an interruption and a partial write, and
+// waiting when fd was made non-blocking; false with errno set when fd fails.
+bool WriteAll(int fd, const char* data, size_t size);
+
 // File descriptor 0, read as it comes. For a person at a terminal (prompting), the prompt goes
 // to standard error before each line, and Ctrl+C cancels the line being typed: the read then
 // gives Session::ReadInterrupted.

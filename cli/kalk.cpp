@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "console.h"
+#include "help.h"
+#include "history.h"
 #include "line.h"
 #include "messages.h"
 #include "output.h"
@@ -20,6 +22,8 @@
 #include <editline/readline.h>
 
 #include <cstdio>
+
+#include "names.h"
 #endif
 
 namespace Cli {
@@ -27,6 +31,8 @@ namespace Cli {
 namespace {
 
 using Console::Prompt;
+
+constexpr char Greeting[] = "kalk " KALK_VERSION ", vedecka kalkulacka. Napoveda: ?, konec: Ctrl+D\n";
 
 #ifdef KALK_HAVE_LIBEDIT
 // libedit is opened at run time, and only for an interactive session: a one-shot run or a
@@ -37,10 +43,15 @@ struct LineEditor {
   decltype(&add_history) AddHistory = nullptr;
   decltype(&using_history) UsingHistory = nullptr;
   decltype(&clear_history) ClearHistory = nullptr;
+  decltype(&stifle_history) StifleHistory = nullptr;
   decltype(&rl_readline_name) ReadlineName = nullptr;
   decltype(&rl_outstream) OutStream = nullptr;
-  decltype(&rl_inhibit_completion) InhibitCompletion = nullptr;
   decltype(&rl_getc_function) GetcFunction = nullptr;
+  decltype(&rl_attempted_completion_function) CompletionFunction = nullptr;
+  decltype(&rl_attempted_completion_over) CompletionOver = nullptr;
+  decltype(&rl_completion_append_character) AppendCharacter = nullptr;
+  decltype(&rl_basic_word_break_characters) BasicWordBreaks = nullptr;
+  decltype(&rl_completer_word_break_characters) CompleterWordBreaks = nullptr;
 };
 
 template <typename Entry>
@@ -58,15 +69,88 @@ bool OpenLineEditor(LineEditor& editor) {
       FindEntry(library, "add_history", editor.AddHistory) &&
       FindEntry(library, "using_history", editor.UsingHistory) &&
       FindEntry(library, "clear_history", editor.ClearHistory) &&
+      FindEntry(library, "stifle_history", editor.StifleHistory) &&
       FindEntry(library, "rl_readline_name", editor.ReadlineName) &&
       FindEntry(library, "rl_outstream", editor.OutStream) &&
-      FindEntry(library, "rl_inhibit_completion", editor.InhibitCompletion) &&
-      FindEntry(library, "rl_getc_function", editor.GetcFunction)) {
+      FindEntry(library, "rl_getc_function", editor.GetcFunction) &&
+      FindEntry(library, "rl_attempted_completion_function", editor.CompletionFunction) &&
+      FindEntry(library, "rl_attempted_completion_over", editor.CompletionOver) &&
+      FindEntry(library, "rl_completion_append_character", editor.AppendCharacter) &&
+      FindEntry(library, "rl_basic_word_break_characters", editor.BasicWordBreaks) &&
+      FindEntry(library, "rl_completer_word_break_characters", editor.CompleterWordBreaks)) {
     return true;
   }
   dlclose(library);
   return false;
 }
+
+// The editor of the session, for the completion that libedit calls back.
+const LineEditor* ActiveEditor = nullptr;
+
+// Everything but the characters of names and numbers ends the word that Tab completes, so
+// that "2sq" is completed after an operator and a number keeps its name.
+char WordBreaks[] = " \t\n!\"#$%&'()*+,-/:;<=>?@[\\]^`{|}~";
+
+// The completions in libedit's form, on the heap since libedit frees them: slot 0 what the
+// word becomes (the part that all matches share, the whole match when there is one), the
+// matches, a null.
+struct MatchList {
+  char** Items = nullptr;
+  size_t Count = 0;
+  size_t Capacity = 0;
+  bool Failed = false;
+};
+
+void AddMatch(std::string_view match, void* context) {
+  MatchList& list = *static_cast<MatchList*>(context);
+  if (list.Failed) return;
+  if (list.Count + 2 >= list.Capacity) {
+    const size_t capacity = list.Capacity < 16 ? 16 : 2 * list.Capacity;
+    void* grown = std::realloc(list.Items, capacity * sizeof(char*));
+    if (grown == nullptr) {
+      list.Failed = true;
+      return;
+    }
+    list.Items = static_cast<char**>(grown);
+    list.Capacity = capacity;
+  }
+  char* copy = static_cast<char*>(std::malloc(match.size() + 1));
+  if (copy == nullptr) {
+    list.Failed = true;
+    return;
+  }
+  std::memcpy(copy, match.data(), match.size());
+  copy[match.size()] = '\0';
+  list.Items[1 + list.Count++] = copy;
+}
+
+char** CompleteName(const char* word, int, int) {
+  *ActiveEditor->CompletionOver = 1;  // names only, never the file names of the fallback
+  MatchList list;
+  Names::Complete(word, AddMatch, &list);
+  // one match stands in slot 0 as well: libedit looks at the slot after the first match
+  // either way
+  if (!list.Failed && list.Count > 0) {
+    size_t common = std::strlen(list.Items[1]);
+    for (size_t i = 2; i <= list.Count; ++i) {
+      size_t same = 0;
+      while (same < common && list.Items[i][same] == list.Items[1][same]) ++same;
+      common = same;
+    }
+    list.Items[0] = static_cast<char*>(std::malloc(common + 1));
+    if (list.Items[0] != nullptr) {
+      std::memcpy(list.Items[0], list.Items[1], common);
+      list.Items[0][common] = '\0';
+      list.Items[list.Count + 1] = nullptr;
+      return list.Items;
+    }
+  }
+  for (size_t i = 1; i <= list.Count; ++i) std::free(list.Items[i]);
+  std::free(list.Items);
+  return nullptr;
+}
+
+void AddLoadedLine(const char* line, void*) { ActiveEditor->AddHistory(line); }
 
 // The session's input from the line editor: each edited line with its LF, handed out in as
 // many reads as it takes.
@@ -90,7 +174,11 @@ ptrdiff_t ReadEditedInput(void* context, char* buffer, size_t size, bool) {
       std::free(line);
       return Session::ReadInterrupted;
     }
-    if (!IsBlankLine(line)) input.Editor->AddHistory(line);
+    // every line typed goes into the history, help requests too
+    if (!IsBlankLine(line)) {
+      input.Editor->AddHistory(line);
+      History::Append(line);
+    }
     input.Line = line;
     input.Length = std::strlen(line) + 1;
     input.Given = 0;
@@ -109,17 +197,27 @@ ptrdiff_t ReadEditedInput(void* context, char* buffer, size_t size, bool) {
 
 Session::End ReadEditedLines(const LineEditor& editor) {
   *editor.ReadlineName = "kalk";
-  *editor.OutStream = stderr;     // prompts and editing stay off the results
-  *editor.InhibitCompletion = 1;  // a tab is a character of the line, not a file name completion
+  *editor.OutStream = stderr;  // prompts and editing stay off the results
+  // Tab completes the names of the line language
+  ActiveEditor = &editor;
+  *editor.CompletionFunction = CompleteName;
+  *editor.AppendCharacter = '\0';  // a function's name comes with its "(", a value's goes on
+  *editor.BasicWordBreaks = WordBreaks;
+  *editor.CompleterWordBreaks = WordBreaks;
   // libedit notices a signal only when its read of a key fails, so a Ctrl+C between two keys
   // would be lost: the keys are read with kalk's own wait, the one place where SIGINT comes
   // through; libedit takes the reader when it starts, in UsingHistory
   *editor.GetcFunction = Console::ReadTerminalKey;
   Console::CatchInterrupts();
   editor.UsingHistory();
+  editor.StifleHistory(History::MaxLines);
+  History::Open(
+      History::Locate(std::getenv("KALK_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+  History::Load(AddLoadedLine, nullptr);
   EditedInput state{&editor, nullptr, 0, 0};
   Session::End end = Session::ReadLines({ReadEditedInput, EditedInputReady, &state});
   std::free(state.Line);
+  History::Trim();
   editor.ClearHistory();
   return end;
 }
@@ -127,9 +225,13 @@ Session::End ReadEditedLines(const LineEditor& editor) {
 
 // Line editing when libedit can be opened, plain lines with a prompt otherwise.
 Session::End ReadTerminalLines() {
+  Output::PutError(Greeting);
 #ifdef KALK_HAVE_LIBEDIT
   LineEditor editor;
   if (OpenLineEditor(editor)) return ReadEditedLines(editor);
+  Output::PutError(LineEditingMissingMessage);
+#else
+  Output::PutError(LineEditingNotBuiltMessage);
 #endif
   Console::CatchInterrupts();
   return Session::ReadLines(Console::StandardInput(true));
@@ -137,41 +239,61 @@ Session::End ReadTerminalLines() {
 
 // --- command line ---
 
-constexpr char HelpText[] =
-    "Pouziti: kalk [--json] [VYRAZ ...]\n"
+constexpr char UsageLine[] = "Pouziti: kalk [--json] [--fixed D] [--quiet] [VYRAZ ...]\n";
+
+constexpr char HelpHead[] =
     "         kalk --help | --version\n"
     "\n"
-    "Vypocita kazdy VYRAZ v poradi. Bez nich cte vyrazy ze standardniho vstupu, jeden na\n"
-    "radek (prazdne radky preskakuje); na terminalu interaktivne, s upravami radku a historii:\n"
-    "Ctrl+C zrusi rozepsany radek, Ctrl+D sezeni ukonci.\n"
-    "\n"
-    "Radek je vyraz, nebo prirazeni:\n"
-    "  NAZEV = VYRAZ   ulozi hodnotu vyrazu do promenne NAZEV (novou vytvori)\n"
-    "  NAZEV =         zrusi promennou NAZEV\n"
-    "NAZEV zacina pismenem nebo \"_\", dal jsou pismena, cislice a \"_\", nejvyse 40 znaku;\n"
-    "na velikosti pismen nezalezi. Nazev vestavene funkce nelze pouzit. Konstanta ANS drzi\n"
-    "vysledek posledniho uspesneho radku; nelze ji prepsat ani zrusit.\n"
+    "Vypocita kazdy VYRAZ v poradi. Bez nich cte vyrazy ze standardniho vstupu,\n"
+    "jeden na radek (prazdne radky preskakuje); na terminalu interaktivne,\n"
+    "s upravami radku, historii a doplnovanim nazvu klavesou Tab (s libedit).\n"
     "\n"
     "Volby:\n"
-    "  --json     kazdy radek jako jeden objekt JSON na standardni vystup,\n"
-    "             nic na standardni chybovy vystup\n"
-    "  --help     vypise tuto napovedu\n"
-    "  --version  vypise verzi\n"
-    "  --         konec voleb; vsechny dalsi argumenty jsou vyrazy\n"
-    "Argument zacinajici jednim \"-\" je vyraz, takze zaporna cisla funguji: kalk -2^2\n"
+    "  --json       kazdy radek jako jeden objekt JSON na standardni vystup,\n"
+    "               nic na standardni chybovy vystup\n"
+    "  --fixed D    hodnoty s D desetinnymi misty (D od 0 do 18), napr. --fixed 2\n"
+    "               pro penize; hodnota od 1E+36 zustane v beznem tvaru; v JSON\n"
+    "               zustane \"value\" v beznem tvaru a pribude \"fixed\"\n"
+    "  --quiet      bez zprav o promennych (\"Nova promenna ...\", \"Zrusena\n"
+    "               promenna ...\"): prirazeni vypise jen hodnotu, zruseni nic\n"
+    "  --help       vypise tuto napovedu\n"
+    "  --version    vypise verzi\n"
+    "  --           konec voleb; vsechny dalsi argumenty jsou vyrazy\n"
+    "Argument zacinajici jednim \"-\" je vyraz, takze zaporna cisla funguji:\n"
+    "kalk -2^2\n"
+    "\n";
+
+constexpr char HelpTail[] =
     "\n"
-    "Vysledek jde na standardni vystup, chyba na standardni chybovy vystup: radek, znak ^\n"
-    "pod mistem chyby a \"Chyba KOD: ZPRAVA\".\n"
-    "Navratovy kod: 0 vse uspelo, 1 nektery radek selhal nebo selhalo cteni vstupu ci zapis\n"
-    "vystupu, 2 chybne pouziti. Interaktivni sezeni ukoncene Ctrl+D vraci 0.\n"
+    "Konstanty s jednotkami vypise take program lister.\n"
+    "\n"
+    "Vysledek jde na standardni vystup, chyba na standardni chybovy vystup: radek,\n"
+    "znak ^ pod mistem chyby a \"Chyba KOD: ZPRAVA\", u nazvu z jinych kalkulacek\n"
+    "s napovedou.\n"
+    "Navratovy kod: 0 vse uspelo, 1 nektery radek selhal nebo selhalo cteni vstupu\n"
+    "ci zapis vystupu, 2 chybne pouziti. Interaktivni sezeni ukoncene Ctrl+D\n"
+    "vraci 0.\n"
+    "\n"
+    "Historie interaktivnich sezeni (poslednich 1000 radku):\n"
+    "$XDG_STATE_HOME/kalk/history, bez XDG_STATE_HOME ~/.local/state/kalk/history.\n"
+    "KALK_HISTORY=SOUBOR urci jiny soubor, prazdne KALK_HISTORY= historii vypne.\n"
     "\n"
     "Priklady:\n"
     "  kalk '2pi*sin(30)'\n"
     "  kalk 'x = 2' 'x^10' 'ans+1'\n"
     "  printf 'x=2\\nx^10\\nans+1\\n' | kalk\n"
-    "  kalk --json '1/0'\n";
+    "  kalk --fixed 2 --quiet 'cena = 19.99' 'cena*3'\n"
+    "  kalk --json '1/0'\n"
+    "  kalk '? log'\n";
 
 constexpr char VersionText[] = "kalk " KALK_VERSION "\n";
+
+void PutHelp() {
+  Output::Put(UsageLine);
+  Output::Put(HelpHead);
+  Help::Overview(Output::Put);
+  Output::Put(HelpTail);
+}
 
 // A failure of the program's own streams: the message, the system's reason, exit status 1.
 int StreamFailure(std::string_view message, int error) {
@@ -188,10 +310,13 @@ int StreamFailure(std::string_view message, int error) {
   return 1;
 }
 
-int UsageError(std::string_view option) {
-  Output::PutError("kalk: neznama volba ");
-  Output::PutError(option);
-  Output::PutError("\nPouziti: kalk [--json] [VYRAZ ...]; napoveda: kalk --help\n");
+int UsageError(std::string_view what, std::string_view argument) {
+  Output::PutError("kalk: ");
+  Output::PutError(what);
+  Output::PutError(argument);
+  Output::PutError("\n");
+  Output::PutError(UsageLine);
+  Output::PutError("Napoveda: kalk --help\n");
   return 2;
 }
 
@@ -200,52 +325,91 @@ bool IsExpression(std::string_view argument, bool optionsEnded) {
   return optionsEnded || !argument.starts_with("--");
 }
 
-int Run(int argc, char** argv) {
-  StartEngine();
-  Session::Mode mode = Session::Mode::Plain;
-  bool help = false;
-  bool version = false;
-  bool anyExpression = false;
-  Output::Attach(Console::StandardStreams());
+// The decimals of --fixed: 0 to 18 as plain digits; -1 for anything else.
+int ParseDecimals(std::string_view text) {
+  if (text.empty() || text.size() > 2) return -1;
+  int decimals = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    decimals = decimals * 10 + (c - '0');
+  }
+  return decimals <= 18 ? decimals : -1;
+}
+
+struct CommandLine {
+  Session::Mode Mode = Session::Mode::Plain;
+  Style Answers;
+  bool Help = false;
+  bool Version = false;
+  bool AnyExpression = false;
+};
+
+constexpr std::string_view FixedOption = "--fixed";
+
+// Reads the options, and gives each expression argument to answer when it is set, in order;
+// 0, or the exit status of a usage error. The value of --fixed may follow as the next
+// argument or after "=".
+template <class Answer>
+int ReadArguments(int argc, char** argv, CommandLine& line, Answer&& answer) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     if (IsExpression(argument, optionsEnded)) {
-      anyExpression = true;
+      line.AnyExpression = true;
+      if (!answer(argument)) return 0;
     } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "--json") {
-      mode = Session::Mode::Json;
+      line.Mode = Session::Mode::Json;
+    } else if (argument == "--quiet") {
+      line.Answers.Quiet = true;
+    } else if (argument == FixedOption || argument.starts_with("--fixed=")) {
+      std::string_view value;
+      if (argument == FixedOption) {
+        if (i + 1 >= argc) return UsageError("volbe --fixed chybi pocet desetinnych mist", "");
+        value = argv[++i];
+      } else {
+        value = argument.substr(FixedOption.size() + 1);
+      }
+      line.Answers.FixedDecimals = ParseDecimals(value);
+      if (line.Answers.FixedDecimals < 0)
+        return UsageError("volba --fixed chce pocet desetinnych mist od 0 do 18, ne: ", value);
     } else if (argument == "--help") {
-      help = true;
+      line.Help = true;
     } else if (argument == "--version") {
-      version = true;
+      line.Version = true;
     } else {
-      return UsageError(argument);
+      return UsageError("neznama volba ", argument);
     }
   }
-  Session::Start(mode, Console::StandardStreams());
-  if (help || version) {
-    Output::Put(help ? std::string_view(HelpText) : std::string_view(VersionText));
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  StartEngine();
+  Output::Attach(Console::StandardStreams());
+  CommandLine line;
+  if (int usage = ReadArguments(argc, argv, line, [](std::string_view) { return true; }); usage != 0)
+    return usage;
+  Session::Start(line.Mode, Console::StandardStreams(), line.Answers);
+  if (line.Help || line.Version) {
+    if (line.Help) {
+      PutHelp();
+    } else {
+      Output::Put(VersionText);
+    }
     if (!Session::Finish()) return StreamFailure(WriteFailedMessage, Output::FailureErrno());
     return 0;
   }
 
   bool interactive = false;
   Session::End end = Session::End::InputEnded;
-  if (anyExpression) {
-    optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-      std::string_view argument = argv[i];
-      if (IsExpression(argument, optionsEnded)) {
-        if (!Session::AnswerLine(argument)) break;
-      } else if (argument == "--") {
-        optionsEnded = true;
-      }
-    }
-  } else if (isatty(STDIN_FILENO) != 0 && mode == Session::Mode::Plain) {
+  if (line.AnyExpression) {
+    CommandLine again;
+    ReadArguments(argc, argv, again,
+                  [](std::string_view expression) { return Session::AnswerLine(expression); });
+  } else if (isatty(STDIN_FILENO) != 0 && line.Mode == Session::Mode::Plain) {
     interactive = true;
-    Output::PutError("kalk " KALK_VERSION ", vedecka kalkulacka. Napoveda: kalk --help, konec: Ctrl+D\n");
     end = ReadTerminalLines();
   } else {
     // --json stays silent on standard error, so no greeting and no prompt there

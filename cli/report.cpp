@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "fixed_text.h"
+#include "help.h"
 #include "messages.h"
 #include "output.h"
 
@@ -7,37 +9,8 @@ namespace Cli {
 
 namespace {
 
-// A text composed on the stack, cut at its capacity: an error report must not need the heap,
-// since the error may be that memory ran out. The parts of a report are bounded (a window of
-// the line, a message, a text of at most 255 bytes), so the capacities below are never reached.
-template <size_t Capacity>
-class FixedText {
- public:
-  FixedText& operator+=(char c) {
-    if (Length < Capacity) Chars[Length++] = c;
-    return *this;
-  }
-  FixedText& operator+=(std::string_view text) {
-    for (char c : text) *this += c;
-    return *this;
-  }
-  // The decimal digits of value.
-  void AppendNumber(uint32_t value) {
-    char digits[10];
-    size_t count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (count > 0) *this += digits[--count];
-  }
-  std::string_view View() const { return {Chars, Length}; }
-
- private:
-  char Chars[Capacity];
-  size_t Length = 0;
-};
-
+// The parts of a report are bounded (a window of the line, a message, a text of at most 255
+// bytes), so the capacities below are never reached.
 using LinePart = FixedText<256>;
 using Report = FixedText<1024>;
 
@@ -151,13 +124,15 @@ void WriteDecimal(uint32_t value) {
   WriteOut(digits.View());
 }
 
-void WriteNumber(long double x) { WriteOut(kalk::Display(x).View()); }
+// A value as the style shows it.
+kalk::Text Shown(long double x, const Style& style) {
+  return style.FixedDecimals >= 0 ? kalk::Fixed(x, style.FixedDecimals) : kalk::Display(x);
+}
 
-// text as a JSON string: quotes, backslashes and control bytes escaped, and every byte from
-// 128 to 255 as the character of that code (\u0080 to \u00FF).
-void WriteJsonString(std::string_view text) {
+// The bytes of text inside a JSON string: quotes, backslashes and control bytes escaped, and
+// every byte from 128 to 255 as the character of that code (\u0080 to \u00FF).
+void WriteJsonChars(std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
-  WriteOut("\"");
   size_t runStart = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -193,30 +168,70 @@ void WriteJsonString(std::string_view text) {
     }
   }
   WriteOut(text.substr(runStart));
+}
+
+void WriteJsonString(std::string_view text) {
+  WriteOut("\"");
+  WriteJsonChars(text);
   WriteOut("\"");
 }
 
-void WriteJsonNumber(long double x) {
+void WriteJsonNumber(long double x, const Style& style) {
   WriteOut(",\"value\":");
   WriteJsonString(kalk::Display(x).View());
   WriteOut(",\"bits\":\"");
   WriteOut(kalk::Bits(x).View());
   WriteOut("\"");
+  if (style.FixedDecimals >= 0) {
+    WriteOut(",\"fixed\":");
+    WriteJsonString(kalk::Fixed(x, style.FixedDecimals).View());
+  }
+}
+
+// The library's hint for the error of this line, if it has one.
+std::string_view HintFor(std::string_view line, const LineResult& result) {
+  kalk::Result error;
+  error.Code = result.Code;
+  error.Position = static_cast<int>(result.Pos);
+  error.ErrorText = result.Text;
+  return kalk::ErrorHint(error, line);
+}
+
+// The error's message with its hint, as both output forms show it.
+template <size_t Capacity>
+void AppendMessage(FixedText<Capacity>& out, std::string_view line, const LineResult& result, bool withText) {
+  out += kalk::ErrorMessage(result.Code);
+  // a number's text starts with the blank of its display form, which says nothing here
+  std::string_view text = result.Text.View();
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (withText && !text.empty()) {
+    out += ": ";
+    for (size_t i = 0; i < text.size();) i += ShowCharacter(text, i, out);
+  }
+  if (const std::string_view hint = HintFor(line, result); !hint.empty()) {
+    out += " (napoveda: ";
+    out += hint;
+    out += ')';
+  }
 }
 
 }  // namespace
 
-void WriteResult(std::string_view line, const LineResult& result) {
+void WriteResult(std::string_view line, const LineResult& result, const Style& style) {
   switch (result.Kind) {
     case LineKind::Value:
+      WriteOut(Shown(result.Value, style).View());
+      WriteOut("\n");
+      return;
     case LineKind::Assigned:
     case LineKind::Deleted:
-      if (result.HasMessage) {
+      if (result.HasMessage && !style.Quiet) {
         WriteOut(result.Message.View());
-      } else {
-        WriteNumber(result.Value);
+        WriteOut("\n");
+      } else if (result.Kind == LineKind::Assigned) {
+        WriteOut(Shown(result.Value, style).View());
+        WriteOut("\n");
       }
-      WriteOut("\n");
       return;
     case LineKind::Failed:
       break;
@@ -226,29 +241,22 @@ void WriteResult(std::string_view line, const LineResult& result) {
   report += "Chyba ";
   report.AppendNumber(result.Code);
   report += ": ";
-  report += kalk::ErrorMessage(result.Code);
-  // a number's text starts with the blank of its display form, which says nothing here
-  std::string_view text = result.Text.View();
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (!text.empty()) {
-    report += ": ";
-    for (size_t i = 0; i < text.size();) i += ShowCharacter(text, i, report);
-  }
+  AppendMessage(report, line, result, true);
   report += '\n';
   Output::PutError(report.View());
 }
 
-void WriteJson(std::string_view line, const LineResult& result) {
+void WriteJson(std::string_view line, const LineResult& result, const Style& style) {
   WriteOut("{\"input\":");
   WriteJsonString(line);
   switch (result.Kind) {
     case LineKind::Value:
-      WriteJsonNumber(result.Value);
+      WriteJsonNumber(result.Value, style);
       break;
     case LineKind::Assigned:
       WriteOut(",\"name\":");
       WriteJsonString(result.Name.View());
-      WriteJsonNumber(result.Value);
+      WriteJsonNumber(result.Value, style);
       break;
     case LineKind::Deleted:
       WriteOut(",\"deleted\":");
@@ -262,10 +270,24 @@ void WriteJson(std::string_view line, const LineResult& result) {
       WriteOut(",\"text\":");
       WriteJsonString(result.Text.View());
       WriteOut("},\"message\":");
-      WriteJsonString(kalk::ErrorMessage(result.Code));
+      {
+        Report message;
+        AppendMessage(message, line, result, false);
+        WriteJsonString(message.View());
+      }
       break;
   }
   WriteOut("}\n");
+}
+
+void WriteHelp(std::string_view line) { Help::Answer(line, WriteOut); }
+
+void WriteJsonHelp(std::string_view line) {
+  WriteOut("{\"input\":");
+  WriteJsonString(line);
+  WriteOut(",\"help\":\"");
+  Help::Answer(line, WriteJsonChars);
+  WriteOut("\"}\n");
 }
 
 }  // namespace Cli

@@ -24,11 +24,26 @@ struct LineResult {
   kalk::Text Text;
 };
 
-// The result for people: the store's message or the value on standard output; an error on
-// standard error as the line, a caret under the position and "Chyba CODE: MESSAGE".
-void WriteResult(std::string_view line, const LineResult& result);
+// How values and the store's messages are shown, as the command line asks.
+struct Style {
+  int FixedDecimals = -1;  // 0 to 18: values with that many decimals (kalk::Fixed); else the display form
+  bool Quiet = false;      // the store's messages are left out
+};
 
-// The result as one JSON object on a line of standard output; nothing on standard error.
-void WriteJson(std::string_view line, const LineResult& result);
+// The result for people: the store's message or the value on standard output (quiet: an
+// assignment's value, nothing for a deletion); an error on standard error as the line, a
+// caret under the position and "Chyba CODE: MESSAGE", with the library's hint for what other
+// calculators spell differently in brackets at its end.
+void WriteResult(std::string_view line, const LineResult& result, const Style& style = {});
+
+// The result as one JSON object on a line of standard output; nothing on standard error. With
+// fixed decimals a value keeps its display form in "value" and gains "fixed"; an error's
+// message gains the hint, its code, position and text stay as recorded.
+void WriteJson(std::string_view line, const LineResult& result, const Style& style = {});
+
+// The answer to a help request (cli/help.h): its text on standard output, or one JSON object
+// {"input": LINE, "help": TEXT}.
+void WriteHelp(std::string_view line);
+void WriteJsonHelp(std::string_view line);
 
 }  // namespace Cli

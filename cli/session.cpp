@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "help.h"
 #include "line.h"
 #include "report.h"
 
@@ -11,6 +12,7 @@ namespace Cli::Session {
 namespace {
 
 constinit thread_local Mode AnswerMode = Mode::Plain;
+constinit thread_local Style AnswerStyle = {};
 constinit thread_local bool LineFailed = false;
 
 constinit thread_local char InputBuffer[InputBytes] = {};
@@ -63,20 +65,29 @@ bool EndLine() {
 
 }  // namespace
 
-void Start(Mode mode, const Output::Sink& sink) {
+void Start(Mode mode, const Output::Sink& sink, const Style& style) {
   AnswerMode = mode;
+  AnswerStyle = style;
   LineFailed = false;
   DropLine();
   Output::Attach(sink);
 }
 
 bool AnswerLine(std::string_view line) {
+  if (Help::IsRequest(line)) {
+    if (AnswerMode == Mode::Json) {
+      WriteJsonHelp(line);
+    } else {
+      WriteHelp(line);
+    }
+    return !Output::Failed();
+  }
   LineResult result = RunLine(line);
   if (result.Kind == LineKind::Failed) LineFailed = true;
   if (AnswerMode == Mode::Json) {
-    WriteJson(line, result);
+    WriteJson(line, result, AnswerStyle);
   } else {
-    WriteResult(line, result);
+    WriteResult(line, result, AnswerStyle);
   }
   return !Output::Failed();
 }

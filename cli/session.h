@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "output.h"
+#include "report.h"
 
 namespace Cli::Session {
 
@@ -43,11 +44,12 @@ inline constexpr size_t InputBytes = 1 << 16;
 // How a session's input ended.
 enum class End : uint8_t { InputEnded, ReadFailed, WriteFailed };
 
-// Starts a session: answers in this mode, written to sink; no line has failed yet.
-void Start(Mode mode, const Output::Sink& sink);
+// Starts a session: answers in this mode and style, written to sink; no line has failed yet.
+void Start(Mode mode, const Output::Sink& sink, const Style& style = {});
 
-// Runs one line, whole, as it is (a line from an argument) and writes its answer. False when
-// standard output has failed.
+// Runs one line, whole, as it is (a line from an argument) and writes its answer. A help
+// request (cli/help.h) is answered without the engine: it never fails and leaves ANS as it
+// is. False when standard output has failed.
 bool AnswerLine(std::string_view line);
 
 // Reads input to its end and answers each line: split at LF, a CR before the LF dropped,

@@ -3,10 +3,13 @@
 // after some bytes. The input is a header, then the session's bytes:
 //   byte 0: bit 0 JSON answers; bit 1 standard output fails; bit 2 the store's allocations
 //           fail; bit 3 byte 0x02 is an interruption, not a byte of the input; bit 4 the bytes
-//           0x01 COUNT CHAR stand for CHAR repeated (COUNT + 1) * 32 times (long lines)
+//           0x01 COUNT CHAR stand for CHAR repeated (COUNT + 1) * 32 times (long lines);
+//           bit 5 values with byte 3 % 19 decimals (--fixed); bit 6 no store messages (--quiet)
 //   bytes 1-2: the byte of standard output that fails; byte 3 and 4: the first allocation to
 //   fail and how many; byte 5: the seed of the read sizes and of when the input would wait.
-// What must hold: no abort; each line gets exactly one answer, in order, until a write fails,
+// What must hold: no abort; each line gets exactly one answer, in order, until a write fails
+// (in plain text a help request may take several lines and a quiet deletion none, so there
+// only the bound that these leave is checked),
 // and nothing is read or written after it; a line's JSON input is the line (its first 4096
 // bytes); the store stays whole; the session takes no heap besides one block of the store for
 // a line at most, and leaves none but its variables'.
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/help.h"
 #include "cli/line.h"
 #include "cli/messages.h"
 #include "cli/output.h"
@@ -190,8 +194,8 @@ size_t CheckAnswers(const Harness& h, bool json, const std::vector<std::string>&
     Require(i < lines.size(), "more answers than lines", text);
     Require(object.Has("input") && object.Text("input") == lines[i], "an answer's input is not its line",
             text);
-    bool kinds = object.Has("error") + object.Has("deleted") + object.Has("value") == 1;
-    Require(kinds, "an answer is not one of value, deletion and error", text);
+    bool kinds = object.Has("error") + object.Has("deleted") + object.Has("value") + object.Has("help") == 1;
+    Require(kinds, "an answer is not one of value, deletion, error and help", text);
     if (const Json::Value* error = object.Find("error")) {
       long code = error->Integer("code");
       Require(code >= 1 && code <= kalk::Errors::LastResultName, "an error code outside the table", text);
@@ -250,7 +254,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Runtime::ResetRandom();
   if (flags & 4) Runtime::ScheduleAllocationFailure(data[3] + 1, data[4] + 1);
-  Cli::Session::Start(json ? Cli::Session::Mode::Json : Cli::Session::Mode::Plain, {Write, &h});
+  Cli::Style style;
+  if (flags & 32) style.FixedDecimals = data[3] % 19;
+  style.Quiet = (flags & 64) != 0;
+  Cli::Session::Start(json ? Cli::Session::Mode::Json : Cli::Session::Mode::Plain, {Write, &h}, style);
   HeapCalls = 0;
   CountingHeap = true;
   Cli::Session::End end = Cli::Session::ReadLines({Read, Ready, &h});
@@ -265,16 +272,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(Runtime::LiveBlocks() - BaselineBlocks == NameStore::VariableCount(),
           "the session left blocks besides its variables'", "(after the session)");
   const size_t answers = CheckAnswers(h, json, lines);
+  // in plain text a help answer may have several lines, and a quiet deletion has none
+  bool helpLines = false;
+  for (const std::string& line : lines) helpLines = helpLines || Cli::Help::IsRequest(line);
+  const bool moreLines = !json && helpLines;
+  const bool fewerLines = !json && style.Quiet;
   if (h.WriteFailed) {
     Require(end == Cli::Session::End::WriteFailed || !finished, "a failed write went unreported",
             "(session)");
-    Require(answers <= lines.size(), "more answers than lines", "(session)");
+    Require(moreLines || answers <= lines.size(), "more answers than lines", "(session)");
   } else {
     Require(end == Cli::Session::End::InputEnded && finished, "the session did not end with its input",
             "(session)");
-    Require(answers == lines.size(), "not one answer for each line", "(session)");
+    Require((answers == lines.size()) || (moreLines && answers > lines.size()) ||
+                (fewerLines && answers < lines.size()) || (moreLines && fewerLines),
+            "not one answer for each line", "(session)");
+    // an error object, never an input's echo of one: an echo's quotes are all escaped
     Require(Cli::Session::AnyLineFailed() ==
-                (answers > 0 && (json ? h.Out.find("\"error\":{") != std::string::npos : !h.Err.empty())),
+                (answers > 0 &&
+                 (json ? h.Out.find("\",\"error\":{\"code\":") != std::string::npos : !h.Err.empty())),
             "the failed-line flag disagrees with the answers", "(session)");
   }
 

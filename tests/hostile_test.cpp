@@ -52,7 +52,7 @@ std::string Visible(std::string_view text) {
   return out;
 }
 
-// Every output line is one object: a value, a deletion, or an error with a code in range
+// Every output line is one object: a value, a deletion, a help text, or an error with a code in range
 // (the engine's 1..28, kalk's own above) and a position of at least 1.
 std::vector<Outcome> ReadOutcomes(const std::string& out) {
   std::vector<Outcome> outcomes;
@@ -73,7 +73,8 @@ std::vector<Outcome> ReadOutcomes(const std::string& out) {
       o.Bits = object.Text("bits");
       o.Name = object.Text("name");
     } else {
-      EXPECT_TRUE(object.Has("deleted")) << "neither value nor error: " << Visible(o.Input);
+      EXPECT_TRUE(object.Has("deleted") || object.Has("help"))
+          << "neither value nor error nor help: " << Visible(o.Input);
       o.Deleted = object.Text("deleted");
     }
     outcomes.push_back(o);

@@ -2,9 +2,12 @@
 // terminal, its standard output, standard error and exit status compared.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -509,6 +512,357 @@ TEST(Kalk, LineOfOneHundredMegabytesTakesUnderEightMegabytes) {
   }
 }
 
+// --- help from inside ---
+
+// The 36 functions by kind, as the language defines them.
+const char* const FunctionNames[] = {
+    "COS",     "SIN",     "TG",     "COTG",     "EXP",  "LN",   "LOG10",  "LOG2",  "LOG",
+    "ARCCOS",  "ARCSIN",  "ARCTG",  "ARCCOTG",  "SQRT", "SQR",  "RANDOM", "TRUNC", "ROUND",
+    "ABS",     "POWER",   "POWER2", "POWER10",  "FRAC", "COSH", "SINH",   "TGH",   "COTGH",
+    "ARGCOSH", "ARGSINH", "ARGTGH", "ARGCOTGH", "COMB", "VAR",  "RAD",    "DEG",   "GRAD"};
+
+// Whether word stands in text as a whole word (no letter or digit glued to it).
+bool HasWord(const std::string& text, const std::string& word) {
+  auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    if ((at == 0 || !isNameChar(text[at - 1])) &&
+        (at + word.size() == text.size() || !isNameChar(text[at + word.size()])))
+      return true;
+  }
+  return false;
+}
+
+// "help", "?", "-h" and "quit" were all "unknown name": "?" alone is the overview, with what
+// a newcomer looks for and every function under its kind.
+TEST(KalkHelp, QuestionMarkShowsTheOverviewAndEveryFunction) {
+  Result run = RunKalk({"?"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "");
+  for (const char* part : {"NAZEV = VYRAZ", "NAZEV =  ", "7%2 = 3", "7\\2 = 1", "celociselny podil", "zbytek",
+                           "1.5~3", "ve stupnich", "ANS", "? NAZEV", "?*", "Ctrl+D", "Ctrl+C"})
+    EXPECT_NE(run.Out.find(part), std::string::npos) << part;
+  const size_t functions = run.Out.find("Funkce (36");
+  ASSERT_NE(functions, std::string::npos) << run.Out;
+  const std::string list = run.Out.substr(functions);
+  for (const char* name : FunctionNames) EXPECT_TRUE(HasWord(list, name)) << name;
+  // one line for each kind
+  for (const char* kind : {"  goniometricke funkce: COS SIN TG COTG\n",
+                           "  exponenciala a logaritmy: EXP LN LOG10 LOG2 LOG(a, b)\n",
+                           "  kombinatorika: COMB(k, n) VAR(k, n)\n", "  prevody uhlu: RAD DEG GRAD\n"})
+    EXPECT_NE(list.find(kind), std::string::npos) << kind;
+  // blanks around it change nothing
+  EXPECT_EQ(RunKalk({" \t? "}).Out, run.Out);
+}
+
+// One example of each kind of name: a function, a constant with its unit, a variable, a
+// variable that hides a constant, and unknown names with their nearest names.
+TEST(KalkHelp, QuestionMarkNameDescribesWhatTheNameMeans) {
+  struct Row {
+    std::vector<std::string> lines;  // the last one is the help request
+    std::string out;                 // what the help request writes
+  };
+  const Row rows[] = {
+      {{"? SIN"},
+       "SIN(x): sinus uhlu x\n"
+       "  druh: goniometricke funkce\n"
+       "  obor: x ve stupnich, libovolne konecne; hodnota od -1 do 1\n"
+       "  priklad: SIN(30) = 0.5\n"},
+      // any letter case, a bracket after the name
+      {{"?log("},
+       "LOG(a, b): logaritmus cisla b o zakladu a (zaklad je prvni)\n"
+       "  druh: exponenciala a logaritmy\n"
+       "  obor: b > 0; a > 0 a ruzne od 1\n"
+       "  chyba 11: Logaritmus cisla mensiho nebo rovneho nule\n"
+       "  chyba 12: Zaklad logaritmu musi byt kladny a ruzny od 1\n"
+       "  chyba 7: Za nazvem funkce chybi zavorka (\n"
+       "  chyba 8: Mezi argumenty chybi carka\n"
+       "  priklad: LOG(2, 1024) = 10\n"},
+      {{"? PI"}, "PI: konstanta\n  popis: Ludolfovo cislo\n  hodnota: 3.14159265358979324\n"},
+      {{"? _c"}, "_C: konstanta\n  popis: Rychlost svetla ve vakuu [m/s]\n  hodnota: 299792458\n"},
+      {{"rate = 1/8", "? Rate"}, "RATE: promenna\n  hodnota: 0.125\n"},
+      {{"e = 3", "? e"}, "E: promenna\n  hodnota: 3\n  skryva konstantu E (Eulerovo cislo)\n"},
+      {{"2*21", "? ans"}, "ANS: konstanta\n  popis: Vysledek posledniho vypoctu\n  hodnota: 42\n"},
+      {{"? tan"},
+       "Neznamy nazev: TAN\n  napoveda: tangens se zde pise TG\n  podobne nazvy: TG, TGH, SIN, LN, VAR\n"},
+      {{"? sni"}, "Neznamy nazev: SNI\n  podobne nazvy: SIN, SQR, SINH, LN, ANS\n"},
+      {{"rate = 1", "? rtae"}, "Neznamy nazev: RTAE\n  podobne nazvy: RATE, RAD\n"},
+      {{"? qqqqqq"},
+       "Neznamy nazev: QQQQQQ\n  zadny podobny nazev; funkce ukaze ?, konstanty a promenne ?*\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lines.back());
+    Result before = RunKalk(std::vector<std::string>(row.lines.begin(), row.lines.end() - 1));
+    Result run = RunKalk(row.lines);
+    ASSERT_TRUE(run.Out.starts_with(before.Out)) << run.Out;
+    EXPECT_EQ(run.Out.substr(before.Out.size()), row.out);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Status, 0);
+  }
+}
+
+TEST(KalkHelp, QuestionMarkStarListsTheConstantsAndTheVariables) {
+  Result run = RunKalk({"? *"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(
+      run.Out.starts_with("Konstanty:\n  ANS= 0 (Vysledek posledniho vypoctu)\n"
+                          "  E= 2.71828182845904524 (Eulerovo cislo)\n"))
+      << run.Out;
+  EXPECT_NE(run.Out.find("\n  _MP= 1.6726231E-27 (Klidova hmotnost protonu [kg])\n"), std::string::npos);
+  EXPECT_TRUE(run.Out.ends_with("\n  YOKTO= 1E-24 (Prepona [y])\nPromenne: zadne\n")) << run.Out;
+  size_t constants = 0;
+  for (char c : run.Out) constants += c == '=';
+  EXPECT_EQ(constants, 42u);
+
+  run = RunKalk({"x = 2", "pi = 3", "?*"});
+  EXPECT_NE(run.Out.find("\n  PI= 3.14159265358979324 (Ludolfovo cislo) - skryta promennou\n"),
+            std::string::npos);
+  EXPECT_TRUE(run.Out.ends_with("\nPromenne:\n  X= 2\n  PI= 3\n")) << run.Out;
+}
+
+// Help is no error and no result: the exit status and ANS stay as the other lines make them,
+// and in --json each help request is one object, so that a consumer still reads a line each.
+TEST(KalkHelp, HelpLeavesAnsAndTheExitStatusAndIsOneJsonObject) {
+  Result run = RunKalk({"2+3", "?", "? nosuch", "?*", "ans*2"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_TRUE(run.Out.starts_with("5\n")) << run.Out;
+  EXPECT_TRUE(run.Out.ends_with("\n10\n")) << run.Out;
+
+  for (const std::string line : {"? SIN", "?", "?*", "? nosuch"}) {
+    Result plain = RunKalk({line});
+    Result json = RunKalk({"--json", line});
+    std::vector<Json::Value> objects = JsonObjects(json.Out);
+    ASSERT_EQ(objects.size(), 1u) << line;
+    EXPECT_EQ(objects[0].Text("input"), line);
+    EXPECT_EQ(objects[0].Text("help"), plain.Out) << line;
+    EXPECT_EQ(objects[0].Names.size(), 2u) << json.Out;
+    EXPECT_EQ(json.Status, 0);
+    EXPECT_EQ(json.Err, "");
+  }
+  // from a pipe as well, between other lines
+  run = RunKalk({"--json"}, "x=4\n? x\nx+1\n");
+  std::vector<Json::Value> objects = JsonObjects(run.Out);
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(objects[1].Text("help"), "X: promenna\n  hodnota: 4\n");
+  EXPECT_EQ(objects[2].Text("value"), "5");
+  // a line over 239 characters is error 3 whatever it holds, a help request too
+  run = RunKalk({"--json", "?" + std::string(239, 'x')});
+  objects = JsonObjects(run.Out);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].Find("error")->Integer("code"), 3);
+}
+
+// --- hints for what other calculators spell differently ---
+
+// tan(45) and log(100) failed with no word of what to write instead. Every row of the hint
+// table, with the error's code, position and text as they were; only the message gains the
+// hint, in plain text and in --json.
+TEST(KalkHints, ErrorMessageGainsTheHintAndTheRecordStays) {
+  struct Row {
+    std::string line;
+    int code;
+    int pos;
+    std::string text;
+    std::string hint;
+  };
+  const std::string roundingHint = "zaokrouhlovani zde umi TRUNC (k nule) a ROUND (poloviny od nuly)";
+  const std::string logHint =
+      "LOG ma dva argumenty a zaklad je prvni: LOG(2, 8); jeden argument maji LOG10 a LN";
+  const std::string twoArguments = "tato funkce ma dva argumenty oddelene carkou";
+  const std::string exponent = "exponent se zde pise znakem ~, napr. 1.5~3 nebo 2~-4";
+  const std::string bases = "cisla se zde pisi jen v desitkove soustave (bez 0x, 0b)";
+  const Row rows[] = {
+      {"tan(45)", 18, 1, "TAN", "tangens se zde pise TG"},
+      {"1+cot(45)", 18, 3, "COT", "kotangens se zde pise COTG"},
+      {"ctg(45)", 18, 1, "CTG", "kotangens se zde pise COTG"},
+      {"atan(1)", 18, 1, "ATAN", "arkustangens se zde pise ARCTG"},
+      {"arctan(1)", 18, 1, "ARCTAN", "arkustangens se zde pise ARCTG"},
+      {"asin(1)", 18, 1, "ASIN", "arkussinus se zde pise ARCSIN"},
+      {"acos(1)", 18, 1, "ACOS", "arkuskosinus se zde pise ARCCOS"},
+      {"acot(1)", 18, 1, "ACOT", "arkuskotangens se zde pise ARCCOTG"},
+      {"arccot(1)", 18, 1, "ARCCOT", "arkuskotangens se zde pise ARCCOTG"},
+      {"tanh(1)", 18, 1, "TANH", "hyperbolicky tangens se zde pise TGH"},
+      {"coth(1)", 18, 1, "COTH", "hyperbolicky kotangens se zde pise COTGH"},
+      {"asinh(1)", 18, 1, "ASINH", "hyperbolicky arkussinus se zde pise ARGSINH"},
+      {"acosh(1)", 18, 1, "ACOSH", "hyperbolicky arkuskosinus se zde pise ARGCOSH"},
+      {"atanh(0.5)", 18, 1, "ATANH", "hyperbolicky arkustangens se zde pise ARGTGH"},
+      {"acoth(2)", 18, 1, "ACOTH", "hyperbolicky arkuskotangens se zde pise ARGCOTGH"},
+      {"lg(100)", 18, 1, "LG", "dekadicky logaritmus se zde pise LOG10"},
+      {"pow(2, 3)", 18, 1, "POW", "mocnina se zde pise POWER(a, b) nebo a^b"},
+      {"exp10(2)", 18, 1, "EXP10", "10 na x se zde pise POWER10(x)"},
+      {"exp2(2)", 18, 1, "EXP2", "2 na x se zde pise POWER2(x)"},
+      {"cbrt(8)", 18, 1, "CBRT", "treti odmocnina se zde pise x^(1/3)"},
+      {"floor(2.5)", 18, 1, "FLOOR", roundingHint},
+      {"ceil(2.5)", 18, 1, "CEIL", roundingHint},
+      {"mod(7, 2)", 18, 1, "MOD", "zbytek po deleni se zde pise a\\b, celociselny podil a%b"},
+      {"fact(5)", 18, 1, "FACT", "faktorial se zde pise n!"},
+      {"rand", 18, 1, "RAND", "nahodne cislo se zde pise RANDOM"},
+      {"log(100)", 8, 8, "", logHint},
+      {"1+log(2+(3))", 8, 12, "", logHint},
+      {"y = log(8)", 8, 10, "", logHint},  // positions count in the whole line
+      {"power(2)", 8, 8, "", twoArguments},
+      {"comb(5)", 8, 7, "", twoArguments},
+      {"var(5)", 8, 6, "", twoArguments},
+      {"1e5", 18, 2, "E5", exponent},
+      {"2.5e3", 18, 4, "E3", exponent},
+      {"x = 1e5", 18, 6, "E5", exponent},
+      {"0x1F", 18, 2, "X1F", bases},
+      {"0b101", 18, 2, "B101", bases},
+      // no hint where nothing was spelled the other way
+      {"q7", 18, 1, "Q7", ""},
+      {"sin(30", 6, 7, "", ""},
+      {"log(2 3)", 8, 7, "", logHint},
+      {"e5", 18, 1, "E5", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    Result json = RunKalk({"--json", row.line});
+    std::vector<Json::Value> objects = JsonObjects(json.Out);
+    ASSERT_EQ(objects.size(), 1u);
+    const Json::Value* error = objects[0].Find("error");
+    ASSERT_NE(error, nullptr) << json.Out;
+    EXPECT_EQ(error->Integer("code"), row.code);
+    EXPECT_EQ(error->Integer("pos"), row.pos);
+    EXPECT_EQ(error->Text("text"), row.text);
+    const std::string message = row.code == 18  ? "Neznamy nazev nebo znak"
+                                : row.code == 8 ? "Mezi argumenty chybi carka"
+                                                : "Chybi zavorka )";
+    const std::string hint = row.hint.empty() ? "" : " (napoveda: " + row.hint + ")";
+    EXPECT_EQ(objects[0].Text("message"), message + hint);
+
+    Result plain = RunKalk({row.line});
+    const std::string lastLine = plain.Err.substr(plain.Err.rfind('\n', plain.Err.size() - 2) + 1);
+    EXPECT_EQ(lastLine, "Chyba " + std::to_string(row.code) + ": " + message +
+                            (row.text.empty() ? "" : ": " + row.text) + hint + "\n");
+    EXPECT_EQ(plain.Status, 1);
+  }
+}
+
+// --- output for scripts and money ---
+
+// There was no way to show money with two decimals. Every value goes through the fixed form;
+// one too large for it keeps its display form.
+TEST(KalkOutput, FixedShowsEveryValueWithThatManyDecimals) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"--fixed", "2", "19.99*3", "100/3", "2.5", "0.005", "1~6"}, "59.97\n33.33\n2.50\n0.01\n1000000.00\n"},
+      // negative amounts keep their sign, halves go away from zero
+      {{"--fixed", "2", "-1/3", "-2.5", "-19.995", "0-1234.5"}, "-0.33\n-2.50\n-20.00\n-1234.50\n"},
+      // from 1E+36 on there is no fixed form: the display form stands
+      {{"--fixed", "2", "1~40", "-1~40", "1~35"}, "1E+40\n-1E+40\n100000000000000000000000000000000000.00\n"},
+      {{"--fixed=0", "2.5", "1/3", "-0.5"}, "3\n0\n-1\n"},
+      {{"--fixed", "18", "1/3"}, "0.333333333333333333\n"},
+      // an assignment's value too; the store's message keeps its own form
+      {{"--fixed", "3", "x = 1/8", "x = x*2", "x"}, "Nova promenna X= 0.125\n0.250\n0.250\n"},
+  };
+  for (const Row& row : rows) {
+    std::string trace;
+    for (const std::string& a : row.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    Result run = RunKalk(row.args);
+    EXPECT_EQ(run.Out, row.out);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Status, 0);
+  }
+  // the option may stand anywhere before "--", its value is no expression, and after "--"
+  // "--fixed" is one
+  Result run = RunKalk({"1/4", "--fixed", "1", "--", "--fixed"});
+  EXPECT_EQ(run.Out, "0.3\n");
+  EXPECT_TRUE(run.Err.starts_with("--fixed\n")) << run.Err;
+  // from a pipe, and in --json beside the display form
+  EXPECT_EQ(RunKalk({"--fixed", "2"}, "x=10\nx/3\n-x/4\n").Out, "Nova promenna X= 10\n3.33\n-2.50\n");
+  run = RunKalk({"--json", "--fixed", "2", "y=-1/3", "1~40", "1/0"});
+  std::vector<Json::Value> objects = JsonObjects(run.Out);
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(objects[0].Text("value"), "-0.333333333333333333");
+  EXPECT_EQ(objects[0].Text("bits"), Bits(-1.0L / 3));
+  EXPECT_EQ(objects[0].Text("fixed"), "-0.33");
+  EXPECT_EQ(objects[1].Text("value"), "1E+40");
+  EXPECT_EQ(objects[1].Text("fixed"), "1E+40");
+  EXPECT_FALSE(objects[2].Has("fixed"));
+  // without --fixed there is no "fixed"
+  EXPECT_FALSE(JsonObjects(RunKalk({"--json", "1/3"}).Out)[0].Has("fixed"));
+}
+
+TEST(KalkOutput, FixedWithoutZeroToEighteenIsAUsageError) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--fixed", "19", "1"},
+                                                                                    {"--fixed", "-1", "1"},
+                                                                                    {"--fixed", "x", "1"},
+                                                                                    {"--fixed", "", "1"},
+                                                                                    {"--fixed", "1.5", "1"},
+                                                                                    {"--fixed", " 2", "1"},
+                                                                                    {"--fixed", "+2", "1"},
+                                                                                    {"--fixed", "100", "1"},
+                                                                                    {"--fixed=", "1"},
+                                                                                    {"--fixed=19", "1"},
+                                                                                    {"1", "--fixed"},
+                                                                                    {"--fixed", "--", "1"}}) {
+    std::string trace;
+    for (const std::string& a : args) trace += "[" + a + "] ";
+    Result run = RunKalk(args);
+    EXPECT_EQ(run.Status, 2) << trace;
+    EXPECT_EQ(run.Out, "") << trace;
+    EXPECT_NE(run.Err.find("--fixed"), std::string::npos) << trace << run.Err;
+  }
+}
+
+// --quiet leaves out the store's messages, so that a script reads values alone; an
+// assignment then shows its value as a reassignment does, a deletion shows nothing, errors
+// stay.
+TEST(KalkOutput, QuietLeavesOutTheStoresMessages) {
+  Result run = RunKalk({"--quiet", "x = 2", "x^10", "x = x+1", "x =", "y = 1/0", "x"});
+  EXPECT_EQ(run.Out, "2\n1024\n3\n");
+  EXPECT_EQ(run.Err, "y = 1/0\n      ^\nChyba 9: Deleni nulou\nx\n^\nChyba 18: Neznamy nazev nebo znak: X\n");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(RunKalk({"--quiet", "--fixed", "2"}, "cena = 19.99\ncena*3\ncena =\n").Out, "19.99\n59.97\n");
+  // JSON has no store messages: the same objects with and without
+  EXPECT_EQ(RunKalk({"--json", "--quiet", "x=2", "x="}).Out, RunKalk({"--json", "x=2", "x="}).Out);
+}
+
+// --help gives the overview of "?", names lister, and lists the options of the manual page.
+TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
+  Result help = RunKalk({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  Result overview = RunKalk({"?"});
+  EXPECT_NE(help.Out.find(overview.Out), std::string::npos);
+  EXPECT_TRUE(HasWord(help.Out, "lister"));
+  for (const char* part : {"KALK_HISTORY", "XDG_STATE_HOME", ".local/state/kalk/history", "1000"})
+    EXPECT_NE(help.Out.find(part), std::string::npos) << part;
+
+  std::ifstream file(KALK_SOURCE_DIR "/man/kalk.1");
+  ASSERT_TRUE(file) << "man/kalk.1 not found";
+  std::stringstream page;
+  page << file.rdbuf();
+  // the options that --help lists (lines "  --NAME ...") and those the page sets in bold
+  std::vector<std::string> helpOptions, pageOptions;
+  std::istringstream lines(help.Out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  --")) helpOptions.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  std::istringstream pageLines(page.str());
+  // the tags of the paragraphs of the OPTIONS section: the line after each ".TP"
+  bool inOptions = false;
+  bool tag = false;
+  for (std::string line; std::getline(pageLines, line);) {
+    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
+    const bool isTag = tag;
+    tag = line == ".TP";
+    if (!inOptions || !isTag) continue;
+    std::string option = line.substr(line.find(' ') + 1);
+    option = option.substr(0, option.find(' '));
+    std::string plain;
+    for (char c : option)
+      if (c != '\\') plain += c;
+    pageOptions.push_back(plain);
+  }
+  EXPECT_EQ(helpOptions,
+            (std::vector<std::string>{"--json", "--fixed", "--quiet", "--help", "--version", "--"}));
+  EXPECT_EQ(pageOptions, helpOptions);
+}
+
 // --- the terminal ---
 
 // kalk as it runs at a terminal: with libedit when it was built with it, and the plain reading
@@ -522,21 +876,84 @@ void PrintTo(const TerminalKalk& kalk, std::ostream* out) {
   *out << kalk.Program << (kalk.LineEditing ? " with line editing" : " reading plain lines");
 }
 
-class KalkTerminal : public ::testing::TestWithParam<TerminalKalk> {
+// kalk on a terminal in a folder of the test's own, where its history goes.
+class TerminalSession {
  protected:
-  std::string Path() const { return ProgramRun::ProgramPath(GetParam().Program); }
+  TerminalSession() {
+    char folder[] = "/tmp/kalk_terminal_XXXXXX";
+    if (mkdtemp(folder) != nullptr) Folder = folder;
+  }
+  ~TerminalSession() {
+    if (!Folder.empty()) std::filesystem::remove_all(Folder);
+  }
+
+  // kalk's environment: HOME and XDG_STATE_HOME in the test's own folder, so that no test
+  // touches the history of whoever runs it; the entries of extra come first and win.
+  std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
+    extra.insert(extra.end(),
+                 {"HOME=" + Folder + "/home", "XDG_STATE_HOME=" + Folder + "/state", "KALK_HISTORY"});
+    return extra;
+  }
+
   // Waits until kalk reads the next line: its prompt, after from, and with line editing the
   // editor's terminal mode.
+  static bool AwaitPrompt(ProgramRun::Terminal& terminal, size_t from, bool lineEditing) {
+    return terminal.ReadUntil("> ", from) && (!lineEditing || terminal.AwaitLineEditor());
+  }
+
+  // Types keys and waits for answer after them, then for the next prompt.
+  static bool TypeLine(ProgramRun::Terminal& terminal, std::string_view keys, std::string_view answer,
+                       bool lineEditing) {
+    const size_t from = terminal.Position();
+    return terminal.Send(keys) && terminal.ReadUntil(answer, from) &&
+           AwaitPrompt(terminal, from, lineEditing);
+  }
+
+  // Ends the session with Ctrl+D: kalk ends by itself, with status 0.
+  static void EndSession(ProgramRun::Terminal& terminal) {
+    ASSERT_TRUE(terminal.Send("\x04"));
+    bool hung = false;
+    EXPECT_EQ(terminal.Wait(&hung), 0) << terminal.Seen();
+    EXPECT_FALSE(hung) << terminal.Seen();
+  }
+
+  std::string Folder;
+};
+
+class KalkTerminal : public ::testing::TestWithParam<TerminalKalk>, protected TerminalSession {
+ protected:
+  std::string Path() const { return ProgramRun::ProgramPath(GetParam().Program); }
+  bool LineEditing() const { return GetParam().LineEditing; }
   static bool AwaitPrompt(ProgramRun::Terminal& terminal, size_t from) {
-    return terminal.ReadUntil("> ", from) && (!GetParam().LineEditing || terminal.AwaitLineEditor());
+    return TerminalSession::AwaitPrompt(terminal, from, GetParam().LineEditing);
+  }
+  static bool TypeLine(ProgramRun::Terminal& terminal, std::string_view keys, std::string_view answer) {
+    return TerminalSession::TypeLine(terminal, keys, answer, GetParam().LineEditing);
+  }
+};
+
+// What only a line editor does: kalk with libedit.
+class KalkLineEditor : public ::testing::Test, protected TerminalSession {
+ protected:
+  static std::string Path() { return ProgramRun::ProgramPath("kalk"); }
+  static bool AwaitPrompt(ProgramRun::Terminal& terminal, size_t from) {
+    return TerminalSession::AwaitPrompt(terminal, from, true);
+  }
+  static bool TypeLine(ProgramRun::Terminal& terminal, std::string_view keys, std::string_view answer) {
+    return TerminalSession::TypeLine(terminal, keys, answer, true);
   }
 };
 
 TEST_P(KalkTerminal, SessionGreetsPromptsAndComputes) {
-  ProgramRun::Terminal kalk(Path());
+  ProgramRun::Terminal kalk(Path(), {}, "", Environment());
   ASSERT_TRUE(kalk.Started());
   ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
-  EXPECT_NE(kalk.Seen().find("--help"), std::string::npos);
+  EXPECT_NE(kalk.Seen().find("Napoveda: ?, konec: Ctrl+D"), std::string::npos) << kalk.Seen();
+  // without libedit the greeting says that there is no line editing
+  EXPECT_EQ(
+      kalk.Seen().find("Upravy radku, historie a doplnovani klavesou Tab jsou vypnute") != std::string::npos,
+      !LineEditing())
+      << kalk.Seen();
   size_t from = kalk.Position();
   ASSERT_TRUE(kalk.Send("3!+0.5\n"));
   EXPECT_TRUE(kalk.ReadUntil("6.5\r\n", from)) << kalk.Seen();
@@ -558,7 +975,7 @@ TEST_P(KalkTerminal, SessionGreetsPromptsAndComputes) {
 // line being typed: a fresh prompt, variables and ANS kept. An interactive session ended by
 // Ctrl+D exits 0 though a line failed: the person has seen the error.
 TEST_P(KalkTerminal, CtrlCCancelsTheLineAndTheSessionGoesOn) {
-  ProgramRun::Terminal kalk(Path());
+  ProgramRun::Terminal kalk(Path(), {}, "", Environment());
   ASSERT_TRUE(kalk.Started());
   ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
   size_t from = kalk.Position();
@@ -589,7 +1006,7 @@ TEST_P(KalkTerminal, CtrlCCancelsTheLineAndTheSessionGoesOn) {
 
 // A failed write ends an interactive session at once, too.
 TEST_P(KalkTerminal, FailedWriteEndsTheSession) {
-  ProgramRun::Terminal kalk(Path(), {}, "/dev/full");
+  ProgramRun::Terminal kalk(Path(), {}, "/dev/full", Environment());
   ASSERT_TRUE(kalk.Started());
   ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
   size_t from = kalk.Position();
@@ -599,6 +1016,163 @@ TEST_P(KalkTerminal, FailedWriteEndsTheSession) {
   EXPECT_EQ(kalk.Wait(&hung), 1) << kalk.Seen();
   EXPECT_FALSE(hung);
 }
+
+// --fixed and --quiet hold at a terminal as well; help answers there too.
+TEST_P(KalkTerminal, FixedQuietAndHelpInAnInteractiveSession) {
+  ProgramRun::Terminal kalk(Path(), {"--fixed", "2", "--quiet"}, "", Environment());
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+  const struct {
+    const char* keys;
+    const char* answer;
+  } steps[] = {
+      {"cena = 19.99\n", "\r\n19.99\r\n"},
+      {"-cena*3\n", "\r\n-59.97\r\n"},
+      {"? cena\n", "CENA: promenna\r\n  hodnota: 19.99\r\n"},
+      {"cena =\n", "cena =\r\n"},
+      {"1~40\n", "1E+40\r\n"},
+  };
+  for (const auto& step : steps)
+    ASSERT_TRUE(TypeLine(kalk, step.keys, step.answer)) << step.keys << kalk.Seen();
+  for (const char* message : {"Nova promenna", "Zrusena promenna"})
+    EXPECT_EQ(kalk.Seen().find(message), std::string::npos) << "a store message: " << kalk.Seen();
+  EndSession(kalk);
+}
+
+// Without libedit in the build there is no line editor to test.
+#ifdef KALK_TEST_LINE_EDITING
+// Tab put a tab character into the line, which the engine refuses. It completes the names of
+// functions (with their bracket), constants and variables from the word at the cursor, in the
+// letter case typed; more matches are listed by a second Tab.
+TEST_F(KalkLineEditor, TabCompletesFunctionsConstantsAndVariables) {
+  ProgramRun::Terminal kalk(Path(), {}, "", Environment());
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+  const struct {
+    const char* keys;
+    const char* shown;  // what kalk shows next
+  } steps[] = {
+      {"sq\t", "sqr"},        // SQR( and SQRT( share "sqr"
+      {"\t", "sqr(  sqrt("},  // the second Tab lists them
+      {"t\t", "sqrt("},       // one match: the name and its bracket
+      {"9)\n", "\r\n3\r\n"},
+      {"Pocet_kusu = 4\n", "Nova promenna POCET_KUSU= 4\r\n"},
+      {"2poc\t", "2pocet_kusu"},  // a variable, glued to a number
+      {"*_N\t", "_NA"},           // a constant, in the case typed
+      {"\n", "\r\n4.81770936E+24\r\n"},
+      {"zzz\t\t\n", "Chyba 18: Neznamy nazev nebo znak: ZZZ"},  // no match: nothing inserted
+  };
+  for (const auto& step : steps) {
+    size_t from = kalk.Position();
+    ASSERT_TRUE(kalk.Send(step.keys));
+    ASSERT_TRUE(kalk.ReadUntil(step.shown, from)) << step.keys << "\n" << kalk.Seen();
+    if (std::string(step.keys).ends_with("\n")) {
+      ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+    }
+  }
+  EndSession(kalk);
+}
+
+// Without a libedit that kalk can use at run time, the plain reading still works and the
+// greeting says that line editing is off.
+TEST_F(KalkLineEditor, WithoutLibeditAtRunTimeTheGreetingSaysLineEditingIsOff) {
+  ProgramRun::Terminal kalk(Path(), {}, "", Environment({"LD_LIBRARY_PATH=" KALK_NO_LIBEDIT_DIR}));
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(TerminalSession::AwaitPrompt(kalk, 0, false)) << kalk.Seen();
+  EXPECT_NE(kalk.Seen().find("Upravy radku, historie a doplnovani klavesou Tab jsou vypnute: chybi knihovna "
+                             "libedit.\r\n"),
+            std::string::npos)
+      << kalk.Seen();
+  ASSERT_TRUE(TerminalSession::TypeLine(kalk, "2^10\n", "\r\n1024\r\n", false)) << kalk.Seen();
+  EndSession(kalk);
+}
+
+// Nothing was kept across sessions. The lines of one session are recalled with Up in the
+// next, from $XDG_STATE_HOME/kalk/history or, without XDG_STATE_HOME, from
+// ~/.local/state/kalk/history; the folders are made, the file has mode 0600; a line
+// cancelled with Ctrl+C is not kept, a help request is.
+TEST_F(KalkLineEditor, HistoryIsRecalledInTheNextSession) {
+  const struct {
+    std::vector<std::string> environment;
+    std::string file;
+  } places[] = {
+      {{}, Folder + "/state/kalk/history"},
+      {{"XDG_STATE_HOME"}, Folder + "/home/.local/state/kalk/history"},
+      {{"XDG_STATE_HOME=relative/is/ignored"}, Folder + "/home/.local/state/kalk/history"},
+      {{"KALK_HISTORY=" + Folder + "/named"}, Folder + "/named"},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.file);
+    std::filesystem::remove_all(Folder + "/state");
+    std::filesystem::remove_all(Folder + "/home");
+    std::filesystem::remove(Folder + "/named");
+    for (int session = 0; session < 2; ++session) {
+      ProgramRun::Terminal kalk(Path(), {}, "", Environment(place.environment));
+      ASSERT_TRUE(kalk.Started());
+      ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+      if (session == 0) {
+        ASSERT_TRUE(TypeLine(kalk, "6*7+0.5\n", "\r\n42.5\r\n")) << kalk.Seen();
+        size_t from = kalk.Position();
+        ASSERT_TRUE(kalk.Send("12+"));
+        ASSERT_TRUE(kalk.ReadUntil("12+", from)) << kalk.Seen();
+        ASSERT_TRUE(TypeLine(kalk, "\x03", "")) << kalk.Seen();
+        ASSERT_TRUE(TypeLine(kalk, "? pi\n", "hodnota: 3.14159265358979324\r\n")) << kalk.Seen();
+      } else {
+        // the help request is the last line, the sum the one before
+        ASSERT_TRUE(TypeLine(kalk, "\x1b[A\x1b[A\n", "6*7+0.5\r\n42.5\r\n")) << kalk.Seen();
+      }
+      EndSession(kalk);
+      EXPECT_EQ(kalk.Seen().find("historii"), std::string::npos) << "a warning: " << kalk.Seen();
+    }
+    std::ifstream file(place.file);
+    std::stringstream history;
+    history << file.rdbuf();
+    EXPECT_EQ(history.str(), "6*7+0.5\n? pi\n6*7+0.5\n");
+    struct stat info {};
+    ASSERT_EQ(stat(place.file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    if (place.file.ends_with("/kalk/history")) {
+      ASSERT_EQ(stat(std::filesystem::path(place.file).parent_path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+  }
+}
+
+// A history that cannot be read or written never stops the session: one warning, and every
+// line answered. KALK_HISTORY= turns the history off: no file anywhere.
+TEST_F(KalkLineEditor, HistoryThatFailsWarnsOnceAndAnEmptyKalkHistoryTurnsItOff) {
+  const struct {
+    std::string setting;
+    const char* warning;  // nullptr: none
+  } rows[] = {
+      {"KALK_HISTORY=" + Folder, "kalk: historii nelze nacist, sezeni pokracuje bez ni: "},  // a folder
+      {"KALK_HISTORY=" + Folder + "/missing/history",
+       "kalk: historii nelze zapsat, sezeni pokracuje bez ni: "},
+      {"KALK_HISTORY=", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.setting);
+    ProgramRun::Terminal kalk(Path(), {}, "", Environment({row.setting}));
+    ASSERT_TRUE(kalk.Started());
+    ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+    for (const auto& [line, answer] :
+         {std::pair{"1+1\n", "\r\n2\r\n"}, {"2+2\n", "\r\n4\r\n"}, {"3+3\n", "\r\n6\r\n"}})
+      ASSERT_TRUE(TypeLine(kalk, line, answer)) << kalk.Seen();
+    EndSession(kalk);
+    size_t warnings = 0;
+    for (size_t at = kalk.Seen().find("historii"); at != std::string::npos;
+         at = kalk.Seen().find("historii", at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, row.warning ? 1u : 0u) << kalk.Seen();
+    if (row.warning) {
+      EXPECT_NE(kalk.Seen().find(row.warning), std::string::npos) << kalk.Seen();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/state"));
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/home"));
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/missing"));
+}
+#endif
 
 #ifdef KALK_TEST_LINE_EDITING
 constexpr bool KalkEditsLines = true;

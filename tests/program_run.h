@@ -330,12 +330,27 @@ class CoProcess {
 };
 
 // A child on a new pseudo-terminal (TERM=dumb): standard input and standard error on the
-// terminal, standard output there too unless outputPath names a file for it.
+// terminal, standard output there too unless outputPath names a file for it. Each entry of
+// environment is "NAME=VALUE", set in the child, or "NAME", unset there.
 class Terminal {
  public:
   Terminal(const std::string& program, const std::vector<std::string>& args = {},
-           const std::string& outputPath = "") {
+           const std::string& outputPath = "", const std::vector<std::string>& environment = {}) {
     std::vector<char*> argv = Detail::Argv(program, args);
+    // the child's environment is made before the fork, so that the child only calls exec
+    std::vector<std::string> variables = {"TERM=dumb"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    for (char** entry = environ; *entry != nullptr; ++entry) variables.push_back(*entry);
+    std::vector<char*> envp;
+    for (size_t i = 0; i < variables.size(); ++i) {
+      const std::string& entry = variables[i];
+      const std::string name = entry.substr(0, entry.find('='));
+      bool earlier = false;  // the first entry of a name wins
+      for (size_t k = 0; k < i && !earlier; ++k)
+        earlier = variables[k].substr(0, variables[k].find('=')) == name;
+      if (!earlier && entry.find('=') != std::string::npos) envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
     Pid = forkpty(&Master, nullptr, nullptr, nullptr);
     if (Pid == 0) {
       if (!outputPath.empty()) {
@@ -343,9 +358,8 @@ class Terminal {
         if (output < 0) _exit(126);
         dup2(output, 1);
       }
-      setenv("TERM", "dumb", 1);
       Detail::ResetSignals(true);
-      execv(program.c_str(), argv.data());
+      execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
   }

@@ -243,7 +243,7 @@ std::string SessionInput() {
          "\t\r\n" + std::string(4096, ' ') + "\r\r\n" + std::string(4095, '1') + "\r\n" +
          std::string(4096, '(') + "\r\n" + std::string(4097, '2') + "\n" + std::string(300, ' ') + "1\n" +
          std::string("1\0+2\n", 5) + "\xC3\xA9\n" + std::string(4094, '3') + "\xC3\xA9\xC3\xA9\n" +
-         "y=\t\nans";
+         "y=\t\n? sin\n \t?*\n?" + std::string(239, 'x') + "\nans";
 }
 
 // Lines cut at any place between reads are the same lines: every read size gives the answers

@@ -1,0 +1,41 @@
+// A text composed on the stack, cut at its capacity: what kalk writes must not need the heap,
+// since the error being reported may be that memory ran out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace Cli {
+
+template <size_t Capacity>
+class FixedText {
+ public:
+  FixedText& operator+=(char c) {
+    if (Length < Capacity) Chars[Length++] = c;
+    return *this;
+  }
+  FixedText& operator+=(std::string_view text) {
+    for (char c : text) *this += c;
+    return *this;
+  }
+  // The decimal digits of value.
+  void AppendNumber(uint32_t value) {
+    char digits[10];
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) *this += digits[--count];
+  }
+  std::string_view View() const { return {Chars, Length}; }
+  size_t Size() const { return Length; }
+  void Clear() { Length = 0; }
+
+ private:
+  char Chars[Capacity];
+  size_t Length = 0;
+};
+
+}  // namespace Cli

@@ -1,0 +1,295 @@
+#include "help.h"
+
+#include <kalk/kalk.h>
+
+#include "fixed_text.h"
+#include "line.h"
+#include "names.h"
+
+namespace Cli::Help {
+
+namespace {
+
+constexpr std::string_view OverviewText =
+    "Radek je vyraz, nebo prirazeni:\n"
+    "  NAZEV = VYRAZ   ulozi hodnotu vyrazu do promenne NAZEV (novou vytvori)\n"
+    "  NAZEV =         zrusi promennou NAZEV\n"
+    "Operatory od nejvolnejsiho: + -; * / % \\; ^ (zprava); znamenko; ! (faktorial)\n"
+    "  % je celociselny podil, \\ zbytek po deleni celych casti: 7%2 = 3, 7\\2 = 1\n"
+    "  znamenko vaze tesneji nez ^: -2^2 = 4; 2^3^2 = 512; 2(3) = 6\n"
+    "Cisla: 12, 0.5, .5; exponent se pise znakem ~: 1.5~3 = 1500, 2~-4 = 0.0002\n"
+    "  (1E5 neni exponent, ale 1 krat nazev E5)\n"
+    "Nazev prilepeny k cislu nasobi: 2pi, 3kilo, 2sin(30).\n"
+    "Na velikosti pismen v nazvech nezalezi.\n"
+    "Uhly jsou ve stupnich: SIN(30) = 0.5, RAD(pi) = 180.\n"
+    "ANS drzi vysledek posledniho uspesneho radku: ans*2 pokracuje presne od nej.\n"
+    "Napoveda: ? tento prehled, ? NAZEV popis funkce, konstanty nebo promenne,\n"
+    "  ?* seznam konstant a promennych\n"
+    "Konec: Ctrl+D; Ctrl+C zrusi rozepsany radek.\n";
+
+// The typed name, upper case as the engine keeps it.
+using NameText = FixedText<256>;
+
+NameText UpperName(std::string_view name) {
+  NameText upper;
+  for (char c : name) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+  return upper;
+}
+
+void PutNumber(Put put, uint32_t value) {
+  FixedText<10> digits;
+  digits.AppendNumber(value);
+  put(digits.View());
+}
+
+// The help requests show values in the display form, whatever --fixed asks of the answers.
+void PutValue(Put put, long double value) { put(kalk::Display(value).View()); }
+
+// How a function is called in the list: the two-argument ones with their arguments.
+void PutCallForm(Put put, const kalk::FunctionHelp& help) {
+  put(help.Name);
+  if (help.Arguments.find(',') != std::string_view::npos) put(help.Arguments);
+}
+
+void PutFunctionGroups(Put put) {
+  put("\nFunkce (36, uhly ve stupnich):\n");
+  for (int index = 1; index <= kalk::FunctionCount; ++index) {
+    const std::string_view group = kalk::DescribeFunction(index).Group;
+    bool listed = false;
+    for (int earlier = 1; earlier < index && !listed; ++earlier)
+      listed = kalk::DescribeFunction(earlier).Group == group;
+    if (listed) continue;
+    put("  ");
+    put(group);
+    put(":");
+    for (int member = index; member <= kalk::FunctionCount; ++member) {
+      const kalk::FunctionHelp help = kalk::DescribeFunction(member);
+      if (help.Group != group) continue;
+      put(" ");
+      PutCallForm(put, help);
+    }
+    put("\n");
+  }
+}
+
+void DescribeFunction(Put put, int index) {
+  const kalk::FunctionHelp help = kalk::DescribeFunction(index);
+  put(help.Name);
+  put(help.Arguments);
+  put(": ");
+  put(help.Description);
+  put("\n  druh: ");
+  put(help.Group);
+  put("\n  obor: ");
+  put(help.Domain);
+  put("\n");
+  for (int i = 0; i < help.CodeCount; ++i) {
+    put("  chyba ");
+    PutNumber(put, static_cast<uint32_t>(help.Codes[i]));
+    put(": ");
+    put(kalk::ErrorMessage(help.Codes[i]));
+    put("\n");
+  }
+  put("  priklad: ");
+  put(help.Example);
+  put(" = ");
+  put(help.ExampleValue);
+  put("\n");
+}
+
+// The constant that a variable of this name hides, if there is one.
+struct HiddenConstant {
+  bool Found = false;
+  kalk::NamedValue Entry;
+};
+
+HiddenConstant FindConstant(std::string_view upper) {
+  HiddenConstant hidden;
+  kalk::ForEachConstant([&](const kalk::NamedValue& entry) {
+    if (entry.Name.View() != upper) return true;
+    hidden.Found = true;
+    hidden.Entry = entry;
+    return false;
+  });
+  return hidden;
+}
+
+// The nearest names to an unknown one: at most this many, within a distance that grows with
+// the name, so that a short name is not matched by everything.
+constexpr int MaxNearest = 5;
+
+int DistanceLimit(size_t length) { return length <= 2 ? 1 : (length <= 5 ? 2 : 3); }
+
+// How near a name is: the edit distance first, and of equal distances the longer shared
+// beginning (TG before SIN for TAN).
+struct Nearness {
+  int Distance;
+  int SharedStart;
+  bool Before(const Nearness& other) const {
+    return Distance != other.Distance ? Distance < other.Distance : SharedStart > other.SharedStart;
+  }
+};
+
+int SharedStart(std::string_view a, std::string_view b) {
+  int shared = 0;
+  while (static_cast<size_t>(shared) < a.size() && static_cast<size_t>(shared) < b.size() &&
+         Names::StartsWithIgnoringCase(a.substr(shared, 1), b.substr(shared, 1)))
+    ++shared;
+  return shared;
+}
+
+struct Nearest {
+  NameText Names[MaxNearest];
+  Nearness Of[MaxNearest] = {};
+  int Count = 0;
+
+  // Keeps the name when it is among the nearest so far; of equally near ones the first found
+  // stays first.
+  void Offer(std::string_view name, Nearness nearness) {
+    int at = Count;
+    while (at > 0 && nearness.Before(Of[at - 1])) --at;
+    if (at >= MaxNearest) return;
+    const int last = Count < MaxNearest ? Count : MaxNearest - 1;
+    for (int i = last; i > at; --i) {
+      Names[i] = Names[i - 1];
+      Of[i] = Of[i - 1];
+    }
+    Names[at].Clear();
+    Names[at] += name;
+    Of[at] = nearness;
+    if (Count < MaxNearest) ++Count;
+  }
+};
+
+void DescribeUnknown(Put put, std::string_view typed, const NameText& upper) {
+  put("Neznamy nazev: ");
+  put(upper.View());
+  put("\n");
+  kalk::Result error;
+  error.Code = kalk::Errors::UnknownName;
+  error.Position = 1;
+  for (char c : upper.View()) error.ErrorText.Chars[error.ErrorText.Length++] = c;
+  error.ErrorText.Chars[error.ErrorText.Length] = '\0';
+  if (const std::string_view hint = kalk::ErrorHint(error, typed); !hint.empty()) {
+    put("  napoveda: ");
+    put(hint);
+    put("\n");
+  }
+  Nearest nearest;
+  const int limit = DistanceLimit(typed.size());
+  Names::ForEach([&](std::string_view name, kalk::NameKind) {
+    const int distance = Names::EditDistance(typed, name);
+    if (distance <= limit) nearest.Offer(name, {distance, SharedStart(typed, name)});
+    return true;
+  });
+  if (nearest.Count == 0) {
+    put("  zadny podobny nazev; funkce ukaze ?, konstanty a promenne ?*\n");
+    return;
+  }
+  put("  podobne nazvy:");
+  for (int i = 0; i < nearest.Count; ++i) {
+    put(i == 0 ? " " : ", ");
+    put(nearest.Names[i].View());
+  }
+  put("\n");
+}
+
+void DescribeName(Put put, std::string_view typed) {
+  const NameText upper = UpperName(typed.substr(0, 255));
+  const kalk::NameMeaning meaning = typed.size() <= 255 ? kalk::LookUpName(typed) : kalk::NameMeaning();
+  switch (meaning.Kind) {
+    case kalk::NameKind::Function:
+      DescribeFunction(put, meaning.FunctionIndex);
+      return;
+    case kalk::NameKind::Constant:
+      put(upper.View());
+      put(": konstanta\n  popis: ");
+      put(meaning.Info.View());
+      put("\n  hodnota: ");
+      PutValue(put, meaning.Value);
+      put("\n");
+      return;
+    case kalk::NameKind::Variable: {
+      put(upper.View());
+      put(": promenna\n  hodnota: ");
+      PutValue(put, meaning.Value);
+      put("\n");
+      const HiddenConstant hidden = FindConstant(upper.View());
+      if (hidden.Found) {
+        put("  skryva konstantu ");
+        put(upper.View());
+        put(" (");
+        put(hidden.Entry.Info.View());
+        put(")\n");
+      }
+      return;
+    }
+    case kalk::NameKind::None:
+      DescribeUnknown(put, typed, upper);
+      return;
+  }
+}
+
+// NAME= VALUE (INFO), the form of lister's lines and of the store's messages.
+void PutEntry(Put put, const kalk::NamedValue& entry) {
+  put("  ");
+  put(entry.Name.View());
+  put("= ");
+  PutValue(put, entry.Value);
+  if (entry.Info.Length > 0) {
+    put(" (");
+    put(entry.Info.View());
+    put(")");
+  }
+}
+
+void ListNames(Put put) {
+  put("Konstanty:\n");
+  kalk::ForEachConstant([put](const kalk::NamedValue& entry) {
+    PutEntry(put, entry);
+    if (kalk::LookUpName(entry.Name.View()).Kind != kalk::NameKind::Constant) put(" - skryta promennou");
+    put("\n");
+    return true;
+  });
+  put("Promenne:");
+  const int variables = kalk::ForEachVariable([put](const kalk::NamedValue& entry) {
+    put("\n");
+    PutEntry(put, entry);
+    return true;
+  });
+  put(variables == 0 ? " zadne\n" : "\n");
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool IsRequest(std::string_view line) {
+  // a longer line is error 3 whatever it holds, as for every line
+  if (line.size() > static_cast<size_t>(kalk::MaxExpressionLength)) return false;
+  const std::string_view text = TrimBlanks(line);
+  return !text.empty() && text.front() == '?';
+}
+
+void Overview(Put put) {
+  put(OverviewText);
+  PutFunctionGroups(put);
+}
+
+void Answer(std::string_view line, Put put) {
+  std::string_view topic = TrimBlanks(line);
+  topic.remove_prefix(1);  // the "?"
+  topic = TrimBlanks(topic);
+  if (topic == "*") return ListNames(put);
+  if (topic.ends_with("()")) topic.remove_suffix(2);
+  if (topic.ends_with("(")) topic.remove_suffix(1);
+  topic = TrimBlanks(topic);
+  if (topic.empty()) return Overview(put);
+  DescribeName(put, topic);
+}
+
+}  // namespace Cli::Help

@@ -1,0 +1,47 @@
+// The history of interactive sessions in a file of its own, one line of input a line: read
+// when a session starts, each line appended as it is entered (so that a session that is
+// killed loses nothing), and cut to its last MaxLines lines when the session ends. A history
+// that cannot be read or written never stops a session: the first failure is reported once
+// on standard error, and the file is left alone for the rest of the session.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <string_view>
+
+namespace Cli::History {
+
+// The lines the file keeps.
+inline constexpr int MaxLines = 1000;
+
+// Where the history lives.
+struct Place {
+  char Path[PATH_MAX] = {};  // empty: no history
+  bool OwnFolder = false;    // kalk's own folder in the state folder: made when it is missing
+};
+
+// The place that the environment gives: KALK_HISTORY when it is set (empty: no history),
+// else $XDG_STATE_HOME/kalk/history for an absolute XDG_STATE_HOME, else
+// $HOME/.local/state/kalk/history; no history without any of them. Null stands for unset.
+Place Locate(const char* kalkHistory, const char* stateHome, const char* home);
+
+// Uses the file at place from now on; no failure reported yet.
+void Open(const Place& place);
+
+// Whether the file is in use: opened, and nothing has failed.
+bool Active();
+
+// Gives the file's last MaxLines lines to add, oldest first; lines longer than the session
+// keeps are left out. A missing file is an empty history.
+using LineVisitor = void (*)(const char* line, void* context);
+void Load(LineVisitor add, void* context);
+
+// Adds a line at the file's end (created with mode 0600, and its folders when they are
+// kalk's own); a line longer than the session keeps is not added.
+void Append(std::string_view line);
+
+// Cuts the file to its last MaxLines lines: they are written to a new file in the same folder
+// that then replaces the old one, so that a failure on the way leaves the old file whole.
+void Trim();
+
+}  // namespace Cli::History

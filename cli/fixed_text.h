@@ -8,6 +8,14 @@
 
 namespace Cli {
 
+// The part of text from index from, at most count bytes, cut at the end of text rather than
+// checked with an exception (which would bring the C++ runtime's exception machinery into kalk).
+inline std::string_view Part(std::string_view text, size_t from, size_t count = std::string_view::npos) {
+  if (from > text.size()) from = text.size();
+  const size_t rest = text.size() - from;
+  return std::string_view(text.data() + from, count < rest ? count : rest);
+}
+
 template <size_t Capacity>
 class FixedText {
  public:

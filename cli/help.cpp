@@ -133,7 +133,7 @@ struct Nearness {
 int SharedStart(std::string_view a, std::string_view b) {
   int shared = 0;
   while (static_cast<size_t>(shared) < a.size() && static_cast<size_t>(shared) < b.size() &&
-         Names::StartsWithIgnoringCase(a.substr(shared, 1), b.substr(shared, 1)))
+         Names::StartsWithIgnoringCase(Part(a, shared, 1), Part(b, shared, 1)))
     ++shared;
   return shared;
 }
@@ -195,7 +195,7 @@ void DescribeUnknown(Put put, std::string_view typed, const NameText& upper) {
 }
 
 void DescribeName(Put put, std::string_view typed) {
-  const NameText upper = UpperName(typed.substr(0, 255));
+  const NameText upper = UpperName(Part(typed, 0, 255));
   const kalk::NameMeaning meaning = typed.size() <= 255 ? kalk::LookUpName(typed) : kalk::NameMeaning();
   switch (meaning.Kind) {
     case kalk::NameKind::Function:

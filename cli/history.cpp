@@ -18,13 +18,13 @@ namespace Cli::History {
 
 namespace {
 
-constinit thread_local Place Current = {};
-constinit thread_local bool InUse = false;
+constinit Place Current = {};
+constinit bool InUse = false;
 
 // The file is read in pieces of this size; a line keeps what a line of the session keeps.
 constexpr size_t ChunkBytes = 1 << 16;
-constinit thread_local char Chunk[ChunkBytes] = {};
-constinit thread_local char Line[Session::LineBytes + 1] = {};
+constinit char Chunk[ChunkBytes] = {};
+constinit char Line[Session::LineBytes + 1] = {};
 
 // A failure: said once, and the file is left alone from now on.
 void Fail(std::string_view message, int error) {

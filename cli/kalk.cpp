@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console.h"
+#include "fixed_text.h"
 #include "help.h"
 #include "history.h"
 #include "line.h"
@@ -369,7 +370,7 @@ int ReadArguments(int argc, char** argv, CommandLine& line, Answer&& answer) {
         if (i + 1 >= argc) return UsageError("volbe --fixed chybi pocet desetinnych mist", "");
         value = argv[++i];
       } else {
-        value = argument.substr(FixedOption.size() + 1);
+        value = Part(argument, FixedOption.size() + 1);
       }
       line.Answers.FixedDecimals = ParseDecimals(value);
       if (line.Answers.FixedDecimals < 0)

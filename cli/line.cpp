@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "fixed_text.h"
+
 namespace Cli {
 
 namespace {
@@ -36,14 +38,14 @@ LineResult RunAssignment(std::string_view line, size_t equals) {
   while (nameBegin < equals && IsBlank(line[nameBegin])) ++nameBegin;
   size_t nameEnd = equals;
   while (nameEnd > nameBegin && IsBlank(line[nameEnd - 1])) --nameEnd;
-  const std::string_view typed = line.substr(nameBegin, nameEnd - nameBegin);
+  const std::string_view typed = Part(line, nameBegin, nameEnd - nameBegin);
   // no name at all is reported at the "="
   if (typed.empty()) return Failure(kalk::Errors::BadVariableName, equals + 1, kalk::Text());
   if (kalk::Result refused = kalk::CheckVariableName(typed); !refused.Ok())
     return Refusal(refused, nameBegin);
 
   LineResult result;
-  if (IsBlankLine(line.substr(equals + 1))) {
+  if (IsBlankLine(Part(line, equals + 1))) {
     const kalk::Result deleted = kalk::DeleteVariable(typed);
     if (!deleted.Ok()) return Refusal(deleted, nameBegin);
     result.Kind = LineKind::Deleted;

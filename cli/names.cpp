@@ -36,8 +36,8 @@ void ForEach(Visitor visit, void* context) {
 }
 
 int EditDistance(std::string_view a, std::string_view b) {
-  if (a.size() > MaxCompared) a = a.substr(0, MaxCompared);
-  if (b.size() > MaxCompared) b = b.substr(0, MaxCompared);
+  if (a.size() > MaxCompared) a = Part(a, 0, MaxCompared);
+  if (b.size() > MaxCompared) b = Part(b, 0, MaxCompared);
   // the distance table row by row: row[j] is the distance of a's first i bytes and b's first
   // j bytes; the two rows before it are kept for the swap of two neighbours
   int rows[3][MaxCompared + 1];
@@ -76,8 +76,8 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 int Complete(std::string_view word, MatchVisitor add, void* context) {
   size_t nameStart = 0;
   while (nameStart < word.size() && IsNumberChar(word[nameStart])) ++nameStart;
-  const std::string_view head = word.substr(0, nameStart);
-  const std::string_view typed = word.substr(nameStart);
+  const std::string_view head = Part(word, 0, nameStart);
+  const std::string_view typed = Part(word, nameStart);
   if (typed.empty() && !head.empty()) return 0;
   bool lower = false;
   for (char c : typed) {

@@ -7,11 +7,11 @@ namespace Cli::Output {
 
 namespace {
 
-constinit thread_local Sink Target = {nullptr, nullptr};
-constinit thread_local char Buffer[BufferBytes] = {};
-constinit thread_local size_t Used = 0;
-constinit thread_local bool WriteFailed = false;
-constinit thread_local int WriteErrno = 0;
+constinit Sink Target = {nullptr, nullptr};
+constinit char Buffer[BufferBytes] = {};
+constinit size_t Used = 0;
+constinit bool WriteFailed = false;
+constinit int WriteErrno = 0;
 
 void WriteStandard(const char* data, size_t size) {
   if (WriteFailed || size == 0) return;

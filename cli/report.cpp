@@ -61,7 +61,7 @@ size_t ShowCharacter(std::string_view text, size_t i, FixedText<Capacity>& shown
     return 1;
   }
   if (size_t length = c >= 0x80 ? PrintableUtf8Length(text, i) : 0; length > 0) {
-    shown += text.substr(i, length);
+    shown += Part(text, i, length);
     return length;
   }
   shown += '?';
@@ -95,7 +95,7 @@ void ShowLineWithCaret(std::string_view line, uint32_t pos, Report& out) {
     caret += "   ";
   }
   bool caretPlaced = false;
-  std::string_view window = line.substr(begin, end - begin);
+  std::string_view window = Part(line, begin, end - begin);
   for (size_t i = 0; i < window.size();) {
     size_t length = ShowCharacter(window, i, shown);
     if (!caretPlaced) {
@@ -137,7 +137,7 @@ void WriteJsonChars(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
-    WriteOut(text.substr(runStart, i - runStart));
+    WriteOut(Part(text, runStart, i - runStart));
     runStart = i + 1;
     switch (c) {
       case '"':
@@ -167,7 +167,7 @@ void WriteJsonChars(std::string_view text) {
       }
     }
   }
-  WriteOut(text.substr(runStart));
+  WriteOut(Part(text, runStart));
 }
 
 void WriteJsonString(std::string_view text) {

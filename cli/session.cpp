@@ -11,18 +11,20 @@ namespace Cli::Session {
 
 namespace {
 
-constinit thread_local Mode AnswerMode = Mode::Plain;
-constinit thread_local Style AnswerStyle = {};
-constinit thread_local bool LineFailed = false;
+// kalk runs one session on one thread: the session's state is the program's. (Thread-local
+// buffers would be made, and zeroed, at the start of the program and of every thread.)
+constinit Mode AnswerMode = Mode::Plain;
+constinit Style AnswerStyle = {};
+constinit bool LineFailed = false;
 
-constinit thread_local char InputBuffer[InputBytes] = {};
+constinit char InputBuffer[InputBytes] = {};
 
 // The line being read: its first LineBytes bytes, and what is known of the bytes past them.
-constinit thread_local char LineBuffer[LineBytes] = {};
-constinit thread_local size_t KeptBytes = 0;
-constinit thread_local size_t BytesPast = 0;       // bytes past the kept ones, counted up to 2
-constinit thread_local bool PastNonBlank = false;  // one of them is not a blank, a final CR aside
-constinit thread_local bool PastEndsInCr = false;  // the last byte past the kept ones is a CR
+constinit char LineBuffer[LineBytes] = {};
+constinit size_t KeptBytes = 0;
+constinit size_t BytesPast = 0;       // bytes past the kept ones, counted up to 2
+constinit bool PastNonBlank = false;  // one of them is not a blank, a final CR aside
+constinit bool PastEndsInCr = false;  // the last byte past the kept ones is a CR
 
 void DropLine() {
   KeptBytes = 0;

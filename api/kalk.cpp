@@ -247,8 +247,10 @@ FunctionHelp DescribeFunction(int index) {
 
 NameMeaning LookUpName(std::string_view name) {
   NameMeaning meaning;
-  if (name.empty() || name.size() > 255 || !Ready()) return meaning;
+  if (name.empty() || name.size() > 255) return meaning;
   const ShortText upper = NumText::UpperText(ShortText(name));
+  meaning.Name = CopyText(upper);
+  if (!Ready()) return meaning;
   if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
     meaning.Kind = NameKind::Function;
     meaning.FunctionIndex = index;

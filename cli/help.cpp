@@ -27,14 +27,8 @@ constexpr std::string_view OverviewText =
     "  ?* seznam konstant a promennych\n"
     "Konec: Ctrl+D; Ctrl+C zrusi rozepsany radek.\n";
 
-// The typed name, upper case as the engine keeps it.
+// A name as the help lists it.
 using NameText = FixedText<256>;
-
-NameText UpperName(std::string_view name) {
-  NameText upper;
-  for (char c : name) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-  return upper;
-}
 
 void PutNumber(Put put, uint32_t value) {
   FixedText<10> digits;
@@ -161,14 +155,14 @@ struct Nearest {
   }
 };
 
-void DescribeUnknown(Put put, std::string_view typed, const NameText& upper) {
+void DescribeUnknown(Put put, std::string_view typed, std::string_view upper) {
   put("Neznamy nazev: ");
-  put(upper.View());
+  put(upper);
   put("\n");
   kalk::Result error;
   error.Code = kalk::Errors::UnknownName;
   error.Position = 1;
-  for (char c : upper.View()) error.ErrorText.Chars[error.ErrorText.Length++] = c;
+  for (char c : upper) error.ErrorText.Chars[error.ErrorText.Length++] = c;
   error.ErrorText.Chars[error.ErrorText.Length] = '\0';
   if (const std::string_view hint = kalk::ErrorHint(error, typed); !hint.empty()) {
     put("  napoveda: ");
@@ -195,14 +189,15 @@ void DescribeUnknown(Put put, std::string_view typed, const NameText& upper) {
 }
 
 void DescribeName(Put put, std::string_view typed) {
-  const NameText upper = UpperName(Part(typed, 0, 255));
-  const kalk::NameMeaning meaning = typed.size() <= 255 ? kalk::LookUpName(typed) : kalk::NameMeaning();
+  // a help line is no longer than an expression: the name is never cut
+  const kalk::NameMeaning meaning = kalk::LookUpName(typed);
+  const std::string_view upper = meaning.Name.View();
   switch (meaning.Kind) {
     case kalk::NameKind::Function:
       DescribeFunction(put, meaning.FunctionIndex);
       return;
     case kalk::NameKind::Constant:
-      put(upper.View());
+      put(upper);
       put(": konstanta\n  popis: ");
       put(meaning.Info.View());
       put("\n  hodnota: ");
@@ -210,14 +205,14 @@ void DescribeName(Put put, std::string_view typed) {
       put("\n");
       return;
     case kalk::NameKind::Variable: {
-      put(upper.View());
+      put(upper);
       put(": promenna\n  hodnota: ");
       PutValue(put, meaning.Value);
       put("\n");
-      const HiddenConstant hidden = FindConstant(upper.View());
+      const HiddenConstant hidden = FindConstant(upper);
       if (hidden.Found) {
         put("  skryva konstantu ");
-        put(upper.View());
+        put(upper);
         put(" (");
         put(hidden.Entry.Info.View());
         put(")\n");

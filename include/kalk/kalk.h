@@ -226,6 +226,7 @@ KALK_API std::string_view FunctionName(int index);
 enum class NameKind : int { None, Function, Variable, Constant };
 struct NameMeaning {
   NameKind Kind = NameKind::None;
+  Text Name;              // the name upper case, as the engine keeps and shows names
   int FunctionIndex = 0;  // a function's index, for FunctionName and DescribeFunction
   long double Value = 0;
   Text Info;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -28,9 +29,30 @@ long double EvaluateRounds() {
   return sum;
 }
 
+// The machine's own scaling, for comparison: a loop of the same kind of work (bytes of a text
+// scanned and classified, a value built from them) that shares nothing, taking about as long.
+long double ScanRounds() {
+  char text[160];
+  for (int i = 0; i < 160; ++i) text[i] = "1+2*3-(4/5)^6"[i % 13];
+  uint64_t h = 0;
+  for (int round = 0; round < Rounds * 60; ++round) {
+    for (char c : text) {
+      if (c >= '0' && c <= '9') {
+        h = h * 10 + static_cast<uint64_t>(c - '0');
+      } else if (c == '(') {
+        h ^= h >> 7;
+      } else {
+        h += static_cast<uint64_t>(c);
+      }
+    }
+    text[round % 160] ^= 1;
+  }
+  return static_cast<long double>(h);
+}
+
 // Evaluations a second with n threads in one measurement. The threads start together once
 // each has started its engine.
-double Throughput(int n) {
+double Throughput(int n, long double (*work)()) {
   std::atomic<int> ready{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
@@ -40,7 +62,7 @@ double Throughput(int n) {
       kalk::Start();
       ready.fetch_add(1);
       while (!go.load()) std::this_thread::yield();
-      sums[static_cast<size_t>(t)] = EvaluateRounds();
+      sums[static_cast<size_t>(t)] = work();
     });
   }
   while (ready.load() < n) std::this_thread::yield();
@@ -65,14 +87,19 @@ int main() {
   const double load = LoadAverage();
   std::printf("\n=== Threads: evaluations a second through the library (best of %d) ===\n", Repetitions);
   std::printf("%ld cores online, load average %.2f before the run\n", cores, load);
-  std::printf("threads  evaluations/s  x one thread  target (0.9 N)  verdict\n");
+  std::printf(
+      "threads  evaluations/s  x one thread  target (0.9 N)  verdict   (the machine: x one thread)\n");
   constexpr int Counts[] = {1, 2, 4, 8};
   double best[std::size(Counts)] = {};
-  Throughput(1);  // a warm-up, so that the first figure is not taken on a cold core
+  double control[std::size(Counts)] = {};
+  Throughput(1, EvaluateRounds);  // a warm-up, so that the first figure is not taken on a cold core
   // The repetitions go round every count, so that a quiet or a busy moment of the machine
   // falls on all of them alike; the best of each count is kept.
   for (int repetition = 0; repetition < Repetitions; ++repetition) {
-    for (size_t i = 0; i < std::size(Counts); ++i) best[i] = std::max(best[i], Throughput(Counts[i]));
+    for (size_t i = 0; i < std::size(Counts); ++i) {
+      best[i] = std::max(best[i], Throughput(Counts[i], EvaluateRounds));
+      control[i] = std::max(control[i], Throughput(Counts[i], ScanRounds));
+    }
   }
   for (size_t i = 0; i < std::size(Counts); ++i) {
     const int n = Counts[i];
@@ -80,7 +107,8 @@ int main() {
     const bool enoughCores = static_cast<double>(cores) - load >= n;
     const char* verdict =
         ratio >= 0.9 * n ? "met" : (enoughCores ? "MISSED" : "missed (fewer free cores than threads)");
-    std::printf("%7d  %13.0f  %12.2f  %14.1f  %s\n", n, best[i], ratio, 0.9 * n, verdict);
+    std::printf("%7d  %13.0f  %12.2f  %14.1f  %-8s  %.2f\n", n, best[i], ratio, 0.9 * n, verdict,
+                control[i] / control[0]);
   }
   return 0;
 }

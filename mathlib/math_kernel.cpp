@@ -28,7 +28,29 @@ Real80 Log2(Real80 x) { return log2l(x); }
 
 Real80 Exp10(Real80 x) { return exp10l(x); }
 
-Real80 Exp2(Real80 x) { return exp2l(x); }
+// A whole exponent below 2^14 in magnitude gives a power of two exactly, and its bits are made
+// here, without the library's exponential: exp2l gives these very bits for every whole x (checked
+// from -17000 to 17000 by the tests), in a fraction of its time.
+Real80 Exp2(Real80 x) {
+  const Runtime::Real80Fields f = Runtime::SplitReal80(x);
+  if (f.BiasedExponent == 0 && f.Significand == 0) return 1;                         // 2^0, of either zero
+  const int magnitude = static_cast<int>(f.BiasedExponent) - Runtime::ExponentBias;  // x = 1.m * 2^magnitude
+  if (magnitude >= 0 && magnitude < 14 && (f.Significand & Runtime::IntegerBit) != 0 &&
+      (f.Significand << (magnitude + 1)) == 0) {
+    const int whole = static_cast<int>(f.Significand >> (63 - magnitude));
+    const int n = f.Negative ? -whole : whole;  // -16383 .. 16383
+    Real80 power;
+    if (n >= 1 - Runtime::ExponentBias) {
+      Runtime::StoreReal80(false, static_cast<uint16_t>(n + Runtime::ExponentBias), Runtime::IntegerBit,
+                           power);
+    } else {
+      Runtime::StoreReal80(false, 0, Runtime::IntegerBit >> (1 - Runtime::ExponentBias - n),
+                           power);  // a denormal
+    }
+    return power;
+  }
+  return exp2l(x);
+}
 
 Real80 PowerOfTen(Real80 x) {
   if (fabsl(x) < TabledPowers) {

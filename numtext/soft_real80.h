@@ -15,7 +15,7 @@ namespace kalk::NumText::Soft {
 
 __extension__ using Uint128 = unsigned __int128;
 
-constexpr uint64_t TopBit = 0x8000000000000000ULL;
+constexpr uint64_t TopBit = Runtime::IntegerBit;
 
 // Significand * 2^Exponent, the significand with its top bit set.
 struct Real {

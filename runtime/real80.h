@@ -30,7 +30,8 @@ struct Real80Fields {
 };
 
 inline constexpr uint16_t ExponentBias = 0x3FFF;
-inline constexpr uint16_t SpecialExponent = 0x7FFF;  // infinities and NaNs
+inline constexpr uint64_t IntegerBit = 0x8000000000000000ULL;  // the significand's explicit integer bit
+inline constexpr uint16_t SpecialExponent = 0x7FFF;            // infinities and NaNs
 
 // Reads the fields of x back (any pattern). Inline and with integer loads: the display of a
 // number starts here.

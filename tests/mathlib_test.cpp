@@ -276,3 +276,26 @@ TEST(Factorial, MultipliesFromTheTopDownAndDropsFractions) {
 
 }  // namespace
 }  // namespace kalk
+
+namespace kalk {
+namespace {
+
+// A whole power of two has its bits made without the library's exponential: they must be
+// exp2l's own for every whole exponent, over and past the whole range (denormals, overflow),
+// and the fractions, the special values and the half-way wholes must still be exp2l's.
+TEST(Exp2, WholeExponentsGiveTheLibrarysBitsOverTheWholeRange) {
+  for (int n = -17000; n <= 17000; ++n) {
+    const Real80 x = n;
+    ASSERT_EQ(Bits(MathKernel::Exp2(x)), Bits(exp2l(x))) << n;
+  }
+  const Real80 others[] = {
+      0.5L,    -0.25L, 1e-30L,   16383.5L,  16384.0L,   -16383.5L,    1e300L,
+      -1e300L, -0.0L,  Infinity, -Infinity, NotANumber, 8191.999999L, 3.0000000000000000001L};
+  for (Real80 x : others) EXPECT_EQ(Bits(MathKernel::Exp2(x)), Bits(exp2l(x))) << static_cast<double>(x);
+  // and one power worked out by hand: 2^-16383, the largest denormal power, 0000:4000000000000000
+  EXPECT_EQ(Bits(MathKernel::Exp2(-16383)), "0000:4000000000000000");
+  EXPECT_EQ(Bits(MathKernel::Exp2(16383)), "7FFE:8000000000000000");
+}
+
+}  // namespace
+}  // namespace kalk

@@ -1,16 +1,44 @@
-// What the fuzz targets on kalk's line handling check alike: a failed check stops the run with
-// the line that broke it, and the store's lists must stay whole after every line.
+// What the fuzz targets on kalk's line handling share: the engine started as kalk starts it,
+// with the store's state at that moment and a count of the heap calls; a failed check stops the
+// run with the line that broke it; the store's lists must stay whole after every line.
 #pragma once
+
+#include <sanitizer/allocator_interface.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "cli/line.h"
 #include "eval/grammar.h"
+#include "runtime/runtime.h"
 #include "store/name_store.h"
 
 namespace kalk::FuzzCheck {
+
+// Heap calls made by the calling thread while CountingHeap is set (the fuzzer's own threads,
+// its memory watch among them, are not counted).
+inline thread_local bool CountingHeap = false;
+inline thread_local int64_t HeapCalls = 0;
+
+inline void OnMalloc(const volatile void*, size_t) {
+  if (CountingHeap) ++HeapCalls;
+}
+inline void OnFree(const volatile void*) {}
+
+// The store just after the start, which every run must come back to.
+struct Baseline {
+  int64_t Blocks;
+  int32_t Constants;
+};
+
+// Starts the engine as kalk starts it and hooks the heap counter in.
+inline Baseline StartLikeKalk() {
+  Cli::StartEngine();
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  return {Runtime::LiveBlocks(), NameStore::ConstantList.Count};
+}
 
 // Reports what broke, the line (bytes outside printable ASCII escaped) and the evaluator's
 // error record, and aborts, which the fuzzer reports with the input.

@@ -4,8 +4,6 @@
 // every line it checks what must always hold: a finite value or an error record in range, the
 // Cursor within the text's reach, the text untouched, the same outcome behind a prefix, the
 // store's lists whole, and no heap block taken by an evaluation.
-#include <sanitizer/allocator_interface.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +14,6 @@
 #include "cli/messages.h"
 #include "eval/grammar.h"
 #include "fuzz/fuzz_check.h"
-#include "mathlib/startup.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
@@ -25,22 +22,13 @@ namespace {
 
 constexpr size_t MaxInput = 300;
 
-int64_t BaselineBlocks = 0;
-int32_t BaselineConstants = 0;
+FuzzCheck::Baseline StartState{};
 
-// Heap calls seen while an evaluation runs (the evaluation itself must make none).
-// Per thread, so that the fuzzer's own threads (its memory watch) are not counted.
-thread_local bool CountingHeap = false;
-thread_local int64_t HeapCallsDuringEvaluation = 0;
-
-void OnMalloc(const volatile void*, size_t) {
-  if (CountingHeap) ++HeapCallsDuringEvaluation;
-}
-void OnFree(const volatile void*) {}
-
+using FuzzCheck::CountingHeap;
+using FuzzCheck::HeapCalls;
 using FuzzCheck::Require;
 
-void RequireStoreWhole(std::string_view line) { FuzzCheck::RequireStoreWhole(BaselineConstants, line); }
+void RequireStoreWhole(std::string_view line) { FuzzCheck::RequireStoreWhole(StartState.Constants, line); }
 
 bool HasLowerCase(const ShortText& text) {
   for (int i = 0; i < text.Length; ++i)
@@ -62,11 +50,11 @@ Outcome EvaluateCounted(std::string_view text, uint16_t start, std::string_view 
   Outcome o{};
   Runtime::ResetRandom();
   int64_t blocksBefore = Runtime::LiveBlocks();
-  HeapCallsDuringEvaluation = 0;
+  HeapCalls = 0;
   CountingHeap = true;
   o.Ok = ExprEval::Evaluate(text, start, o.Value);
   CountingHeap = false;
-  Require(HeapCallsDuringEvaluation == 0, "the evaluation allocated on the heap", line);
+  Require(HeapCalls == 0, "the evaluation allocated on the heap", line);
   Require(Runtime::LiveBlocks() == blocksBefore, "the evaluation changed the store's blocks", line);
   o.Code = ExprEval::ErrorCode;
   o.Pos = ExprEval::ErrorPos;
@@ -221,10 +209,7 @@ void RunKalkLine(std::string_view line) {
 using namespace kalk;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Engine::Start();
-  BaselineBlocks = Runtime::LiveBlocks();
-  BaselineConstants = NameStore::ConstantList.Count;
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  StartState = FuzzCheck::StartLikeKalk();
   return 0;
 }
 
@@ -248,6 +233,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NameStore::MessagePending = false;
   RequireStoreWhole("(after clearing the variables)");
   Require(NameStore::VariableList.Count == 0, "variables left after clearing", "(end of input)");
-  Require(Runtime::LiveBlocks() == BaselineBlocks, "store blocks leaked", "(end of input)");
+  Require(Runtime::LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
   return 0;
 }

@@ -13,8 +13,6 @@
 // and nothing is read or written after it; a line's JSON input is the line (its first 4096
 // bytes); the store stays whole; the session takes no heap besides one block of the store for
 // a line at most, and leaves none but its variables'.
-#include <sanitizer/allocator_interface.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -44,18 +42,11 @@ constexpr size_t MaxExpanded = 1 << 16;  // the session's bytes after the long r
 constexpr char RunMark = '\x01';
 constexpr char InterruptMark = '\x02';
 
-int64_t BaselineBlocks = 0;
-int32_t BaselineConstants = 0;
+FuzzCheck::Baseline StartState{};
 
-// Heap calls made by the session itself, not by this target's own bookkeeping (nor by the
-// fuzzer's other threads).
-thread_local bool CountingHeap = false;
-thread_local int64_t HeapCalls = 0;
-
-void OnMalloc(const volatile void*, size_t) {
-  if (CountingHeap) ++HeapCalls;
-}
-void OnFree(const volatile void*) {}
+// Heap calls made by the session itself, not by this target's own bookkeeping.
+using FuzzCheck::CountingHeap;
+using FuzzCheck::HeapCalls;
 
 // While one lives, this target's own work is not counted as the session's.
 class NotCounted {
@@ -212,10 +203,7 @@ size_t CheckAnswers(const Harness& h, bool json, const std::vector<std::string>&
 using namespace kalk;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Cli::StartEngine();
-  BaselineBlocks = Runtime::LiveBlocks();
-  BaselineConstants = NameStore::ConstantList.Count;
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  StartState = FuzzCheck::StartLikeKalk();
   return 0;
 }
 
@@ -265,11 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingHeap = false;
   Runtime::ScheduleAllocationFailure(0);
 
-  FuzzCheck::RequireStoreWhole(BaselineConstants, "(after the session)");
+  FuzzCheck::RequireStoreWhole(StartState.Constants, "(after the session)");
   Require(!NameStore::MessagePending, "a store message was left pending", "(after the session)");
   Require(HeapCalls <= static_cast<int64_t>(lines.size()), "the session took more heap than a block a line",
           "(after the session)");
-  Require(Runtime::LiveBlocks() - BaselineBlocks == NameStore::VariableCount(),
+  Require(Runtime::LiveBlocks() - StartState.Blocks == NameStore::VariableCount(),
           "the session left blocks besides its variables'", "(after the session)");
   const size_t answers = CheckAnswers(h, json, lines);
   // in plain text a help answer may have several lines, and a quiet deletion has none
@@ -298,6 +286,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NameStore::ClearVariables();
   NameStore::SetConstantValue("ANS", 0);
   NameStore::MessagePending = false;
-  Require(Runtime::LiveBlocks() == BaselineBlocks, "store blocks leaked", "(end of input)");
+  Require(Runtime::LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
   return 0;
 }

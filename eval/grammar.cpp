@@ -707,29 +707,33 @@ void ReadTwoArguments(Real80& a, Real80& b) {
   // As in a group: after an inner error the "," and ")" checks run only where the reading
   // stopped at the end of the text or on the very character at fault.
   auto stopsAfterError = [&r] { return Failed() && !r.Ended() && ErrorPos != r.Pos; };
-  if (r.Here() != '(') {
-    Raise(ErrOpenBracket, r.Pos);
-  } else {
+  // "(" sum "," sum ")", each step ending the reading at its fault; the Cursor is set after.
+  auto readBracketed = [&]() -> void {
+    if (r.Here() != '(') {
+      Raise(ErrOpenBracket, r.Pos);
+      return;
+    }
     ++r.Pos;
     a = Call(r, SumEntry);
     r.SkipBlanks();
-    if (stopsAfterError()) {
-    } else if (r.Here() != ',') {
+    if (stopsAfterError()) return;
+    if (r.Here() != ',') {
       Raise(ErrComma, r.Pos);
-    } else {
-      ++r.Pos;
-      r.SkipBlanks();
-      b = Call(r, SumEntry);
-      r.SkipBlanks();
-      if (stopsAfterError()) {
-      } else if (r.Here() != ')') {
-        Raise(ErrCloseBracket, r.Pos);
-      } else {
-        ++r.Pos;
-        r.SkipBlanks();
-      }
+      return;
     }
-  }
+    ++r.Pos;
+    r.SkipBlanks();
+    b = Call(r, SumEntry);
+    r.SkipBlanks();
+    if (stopsAfterError()) return;
+    if (r.Here() != ')') {
+      Raise(ErrCloseBracket, r.Pos);
+      return;
+    }
+    ++r.Pos;
+    r.SkipBlanks();
+  };
+  readBracketed();
   Cursor = static_cast<uint16_t>(r.Pos);
 }
 

@@ -155,7 +155,10 @@ inline Real80 Call(Reader& r, Part part) {
 // sign, blanks and the digits of the exponent (an exponent after the word). The value is ParseNumber's value
 // of the mantissa, times the power of ten. i is the index of the literal's first byte; on success it is the
 // index of the byte after the literal. No error is possible on success.
-[[gnu::always_inline]] inline bool ReadPlainLiteral(const Reader& r, unsigned& i, Real80& value) {
+// When whole is given, it is set to the literal's value when that is a whole number written
+// without point or exponent and below 2^31, else to -1.
+[[gnu::always_inline]] inline bool ReadPlainLiteral(const Reader& r, unsigned& i, Real80& value,
+                                                    int64_t* whole = nullptr) {
   const unsigned length = r.Length;
   const char* chars = r.Chars;
   unsigned end;
@@ -163,8 +166,10 @@ inline Real80 Call(Reader& r, Part part) {
   int afterPoint;
   if (!ScanMantissa(r, i, end, integer, afterPoint)) return false;
   const Real80 mantissa = NumText::Soft::Decimal(integer, afterPoint);
+  if (whole != nullptr) *whole = -1;
   if (r.WordEndsAt(end)) {
     value = mantissa;
+    if (whole != nullptr && afterPoint == 0 && integer <= INT32_MAX) *whole = static_cast<int64_t>(integer);
     i = end;
     return true;
   }
@@ -229,11 +234,21 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
   return Call(r, ReadNumber);
 }
 
+// What a factor that starts with a plain literal turned out to be.
+enum class PlainKind {
+  None,    // not a plain factor: nothing has moved
+  Factor,  // a plain factor, read
+  Base,    // the signed literal is the base of a power: the position stands on the "^"
+};
+
 // A factor that the power rule reads without a call: an optional sign, a plain literal, and,
 // after the blanks that follow, no "!" and no "^". The position stands on it, after blanks,
 // inside the text, and no error is recorded. On success the position moves past the factor and
-// its blanks, as the power rule leaves it; otherwise nothing moves.
-[[gnu::always_inline]] inline bool ReadPlainFactor(Reader& r, Real80& value) {
+// its blanks, as the power rule leaves it. A "^" after the literal makes the signed literal the
+// base of a power, as the power rule reads it, and the position moves onto the "^"; otherwise
+// nothing moves.
+// When whole is given, it is set as ReadPlainLiteral sets it, with the sign.
+[[gnu::always_inline]] inline PlainKind ScanPlainFactor(Reader& r, Real80& value, int64_t* whole = nullptr) {
   const unsigned length = r.Length;
   const char* chars = r.Chars;
   unsigned i = r.Pos - 1;
@@ -241,13 +256,27 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
   if (sign == '+' || sign == '-') {
     do ++i;
     while (i < length && chars[i] == ' ');
-    if (i == length) return false;
+    if (i == length) return PlainKind::None;
   }
-  if (!ReadPlainLiteral(r, i, value)) return false;
+  if (!ReadPlainLiteral(r, i, value, whole)) return PlainKind::None;
   while (i < length && chars[i] == ' ') ++i;
-  if (i < length && (chars[i] == '!' || chars[i] == '^')) return false;
-  if (sign == '-') value = -value;
+  PlainKind kind = PlainKind::Factor;
+  if (i < length && chars[i] == '!') return PlainKind::None;
+  if (i < length && chars[i] == '^') kind = PlainKind::Base;
+  if (sign == '-') {
+    value = -value;
+    if (whole != nullptr && *whole > 0) *whole = -*whole;
+  }
   r.Pos = i + 1;
+  return kind;
+}
+
+// A plain factor alone, as ScanPlainFactor reads it; false, with nothing moved, for anything
+// else, the base of a power too.
+[[gnu::always_inline]] inline bool ReadPlainFactor(Reader& r, Real80& value) {
+  Reader scan = r;
+  if (ScanPlainFactor(scan, value) != PlainKind::Factor) return false;
+  r = scan;
   return true;
 }
 
@@ -348,7 +377,14 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
 // by the power rule out of line. The position is left after its blanks.
 [[gnu::always_inline]] inline Real80 FirstFactor(Reader& r) {
   Real80 value;
-  if (ReadPlainFactor(r, value)) return value;
+  const unsigned start = r.Pos;  // where errors 9 and 10 of a power point
+  const PlainKind kind = ScanPlainFactor(r, value);
+  if (kind == PlainKind::Factor) return value;
+  if (kind == PlainKind::Base) {
+    value = Call(r, [value, start] { return RaiseToPower(value, start); });
+    if (!Failed()) r.SkipBlanks();
+    return value;
+  }
   value = Call(r, r.Here() != NoChar && Chars::Is(static_cast<uint8_t>(r.Here()), Chars::NameStart)
                       ? NameAtCursor
                       : PowerAtCursor);
@@ -602,7 +638,22 @@ Real80 RaiseToPower(Real80 base, unsigned start) {
   r.SkipBlanks();
   Cursor = static_cast<uint16_t>(r.Pos);
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
-  const Real80 exponent = PowerEntry();  // the exponent is itself a power: "^" associates to the right
+  // The exponent is itself a power: "^" associates to the right.
+  const unsigned exponentStart = r.Pos;
+  Real80 exponent;
+  int64_t whole;
+  const PlainKind kind = ScanPlainFactor(r, exponent, &whole);
+  Cursor = static_cast<uint16_t>(r.Pos);
+  if (kind == PlainKind::Factor && whole != -1) {
+    // A whole exponent as written: no test of its fraction, and no reading of its bits.
+    if (base == 0 && whole < 0) return Raise(ErrDivisionByZero, start);
+    return MathKernel::PowerWhole(base, static_cast<int32_t>(whole));
+  }
+  if (kind == PlainKind::Base) {
+    exponent = RaiseToPower(exponent, exponentStart);
+  } else if (kind == PlainKind::None) {
+    exponent = PowerEntry();
+  }
   if (Failed()) return exponent;
   if (base == 0 && exponent < 0) return Raise(ErrDivisionByZero, start);
   if (base < 0 && exponent != MathKernel::Truncate(exponent)) return Raise(ErrNegativeBase, start);

@@ -8,15 +8,44 @@ namespace kalk::MathKernel {
 
 namespace {
 
-constexpr Real80 LargestInt32 = 2147483647.0L;
 constexpr Real80 TwoTo31 = 2147483648.0L;
 
 // x - trunc(x): the fraction, with the sign of x.
 Real80 Frac(Real80 x) { return x - truncl(x); }
 
+// Whether x is a whole number of at most 2^31 - 1 in magnitude, and which: read from its bits,
+// which costs a fraction of rounding it in the x87 unit. A pattern without its integer bit is
+// never whole here, as truncl makes it a NaN.
+bool WholeInt32(Real80 x, int32_t& n) {
+  const Runtime::Real80Fields f = Runtime::SplitReal80(x);
+  if (f.BiasedExponent == 0 && f.Significand == 0) {
+    n = 0;
+    return true;
+  }
+  const int magnitude = static_cast<int>(f.BiasedExponent) - Runtime::ExponentBias;  // x = 1.m * 2^magnitude
+  if (magnitude < 0 || magnitude > 30 || (f.Significand & Runtime::IntegerBit) == 0 ||
+      (f.Significand << (magnitude + 1)) != 0)
+    return false;
+  const int32_t whole = static_cast<int32_t>(f.Significand >> (63 - magnitude));
+  n = f.Negative ? -whole : whole;
+  return true;
+}
+
 // Whether a whole number is odd. Beyond 2^64 every whole Real80 is even; an infinity counts as
 // even. No conversion to an integer, so any magnitude is safe.
 bool IsOddWhole(Real80 x) { return fabsl(fmodl(x, 2.0L)) == 1.0L; }
+
+// 2^n for a whole n with |n| < 2^14, exactly, made from its bits.
+Real80 TwoToThe(int n) {
+  Real80 power;
+  if (n >= 1 - Runtime::ExponentBias) {
+    Runtime::StoreReal80(false, static_cast<uint16_t>(n + Runtime::ExponentBias), Runtime::IntegerBit, power);
+  } else {
+    Runtime::StoreReal80(false, 0, Runtime::IntegerBit >> (1 - Runtime::ExponentBias - n),
+                         power);  // a denormal
+  }
+  return power;
+}
 
 }  // namespace
 
@@ -38,16 +67,7 @@ Real80 Exp2(Real80 x) {
   if (magnitude >= 0 && magnitude < 14 && (f.Significand & Runtime::IntegerBit) != 0 &&
       (f.Significand << (magnitude + 1)) == 0) {
     const int whole = static_cast<int>(f.Significand >> (63 - magnitude));
-    const int n = f.Negative ? -whole : whole;  // -16383 .. 16383
-    Real80 power;
-    if (n >= 1 - Runtime::ExponentBias) {
-      Runtime::StoreReal80(false, static_cast<uint16_t>(n + Runtime::ExponentBias), Runtime::IntegerBit,
-                           power);
-    } else {
-      Runtime::StoreReal80(false, 0, Runtime::IntegerBit >> (1 - Runtime::ExponentBias - n),
-                           power);  // a denormal
-    }
-    return power;
+    return TwoToThe(f.Negative ? -whole : whole);  // -16383 .. 16383
   }
   return exp2l(x);
 }
@@ -79,30 +99,37 @@ Real80 PowerOfTen(Real80 x) {
 }
 
 Real80 Power(Real80 base, Real80 exponent) {
-  if (exponent == 0) return 1;
+  int32_t n;
+  if (WholeInt32(exponent, n)) return PowerWhole(base, n);
   if (base == 2) return Exp2(exponent);
   if (base == 10) return PowerOfTen(exponent);
   if (base == 0 && exponent > 0) return 0;
-  if (truncl(exponent) == exponent && fabsl(exponent) <= LargestInt32) {
-    int32_t n = static_cast<int32_t>(exponent);
-    if (n < 0) {
-      base = 1 / base;
-      n = -n;
-    }
-    Real80 result = 1;
-    while (n > 0) {
-      if (n % 2 != 0) result = result * base;
-      n = n / 2;
-      if (n > 0) base = base * base;
-    }
-    return result;
-  }
   if (base < 0 && truncl(exponent) == exponent) {
     // A whole exponent beyond the integer path: the sign follows its parity.
     Real80 magnitude = expl(exponent * logl(-base));
     return IsOddWhole(exponent) ? -magnitude : magnitude;
   }
   return expl(exponent * logl(base));
+}
+
+// The steps of Power for a whole exponent, in the same order: 0, the bases 2 and 10, the base 0,
+// then the product of squarings.
+Real80 PowerWhole(Real80 base, int32_t n) {
+  if (n == 0) return 1;
+  if (base == 2) return n > -(1 << 14) && n < (1 << 14) ? TwoToThe(n) : exp2l(static_cast<Real80>(n));
+  if (base == 10) return n > -TabledPowers && n < TabledPowers ? TabledPowerOfTen(n) : PowerOfTen(n);
+  if (base == 0 && n > 0) return 0;
+  if (n < 0) {
+    base = 1 / base;
+    n = -n;
+  }
+  Real80 result = 1;
+  while (n > 0) {
+    if (n % 2 != 0) result = result * base;
+    n = n / 2;
+    if (n > 0) base = base * base;
+  }
+  return result;
 }
 
 Real80 RoundHalfAway(Real80 x) {

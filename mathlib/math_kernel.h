@@ -43,10 +43,13 @@ Real80 Exp10(Real80 x);                      // 10^x through the exponential fun
 Real80 PowerOfTen(Real80 x);                 // 10^x, stepping by exact products for whole x
 Real80 Exp2(Real80 x);                       // 2^x
 Real80 Power(Real80 base, Real80 exponent);  // base^exponent, integer path for whole exponents
-Real80 RoundHalfAway(Real80 x);              // nearest whole number, halves away from zero
-Real80 Truncate(Real80 x);                   // whole part, towards zero
-Real80 IntQuotient(Real80 a, Real80 b);      // trunc(trunc(a) / trunc(b))
-Real80 IntRemainder(Real80 a, Real80 b);     // trunc(a) - trunc(b) * IntQuotient(a, b)
-Real80 Factorial(Real80 x);                  // trunc(x)!, 1 below 2; the product from the top down
+// Power(base, n) for a whole n, for a caller that has n as an integer already: the same value,
+// without reading n back out of a Real80.
+Real80 PowerWhole(Real80 base, int32_t n);
+Real80 RoundHalfAway(Real80 x);           // nearest whole number, halves away from zero
+Real80 Truncate(Real80 x);                // whole part, towards zero
+Real80 IntQuotient(Real80 a, Real80 b);   // trunc(trunc(a) / trunc(b))
+Real80 IntRemainder(Real80 a, Real80 b);  // trunc(a) - trunc(b) * IntQuotient(a, b)
+Real80 Factorial(Real80 x);               // trunc(x)!, 1 below 2; the product from the top down
 
 }  // namespace kalk::MathKernel

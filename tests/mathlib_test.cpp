@@ -220,6 +220,33 @@ TEST(Power, FirstMatchingRuleDecides) {
   ExpectSameBits(rows, std::size(rows));
 }
 
+// A caller that has a whole exponent as an integer takes the same rules without the Real80:
+// the powers of 2 are the library's, those of 10 are PowerOfTen's, and the products of small
+// bases are exact where the exact integer fits the significand.
+TEST(Power, WholeExponentGivenAsAnIntegerFollowsTheSameRules) {
+  for (int32_t n = -17000; n <= 17000; ++n) {
+    ASSERT_EQ(Bits(MathKernel::PowerWhole(2, n)), Bits(exp2l(static_cast<Real80>(n)))) << n;
+    ASSERT_EQ(Bits(MathKernel::PowerWhole(10, n)), Bits(MathKernel::PowerOfTen(n))) << n;
+  }
+  uint64_t exact = 1;  // 3^n
+  for (int32_t n = 0; n <= 40; ++n, exact *= 3) {
+    EXPECT_EQ(Bits(MathKernel::PowerWhole(3, n)), Bits(static_cast<Real80>(exact))) << n;
+    EXPECT_EQ(Bits(MathKernel::PowerWhole(-3, n)), Bits(n % 2 != 0 ? -static_cast<Real80>(exact) : exact))
+        << n;
+  }
+  const BitsRow rows[] = {
+      {"NaN^0", MathKernel::PowerWhole(NotANumber, 0), 1},
+      {"0^0", MathKernel::PowerWhole(0, 0), 1},
+      {"0^5", MathKernel::PowerWhole(0, 5), 0},
+      {"0^-1, 1/0 squared on", MathKernel::PowerWhole(0, -1), Infinity},
+      {"1.5^7, exact", MathKernel::PowerWhole(1.5L, 7), 17.0859375L},
+      {"(-1)^(2^31-1)", MathKernel::PowerWhole(-1, 2147483647), -1},
+      {"4^-2", MathKernel::PowerWhole(4, -2), 0.0625L},
+      {"2^16384 past the made bits", MathKernel::PowerWhole(2, 16384), Infinity},
+  };
+  ExpectSameBits(rows, std::size(rows));
+}
+
 // --- whole parts ---
 
 TEST(Rounding, HalvesRoundAwayFromZero) {

@@ -698,6 +698,8 @@ inline bool ReadPlainArguments(Reader& r, Real80& a, Real80& b) {
 
 void ReadSum(Real80& result) { result = SumEntry(); }
 
+Real80 SumAtCursor() { return SumEntry(); }
+
 void ReadProduct(Real80& result) { result = FromTheCursor<ProductRule>(); }
 
 void ReadPower(Real80& result) { result = PowerEntry(); }

@@ -57,6 +57,9 @@ void ReadSigned(Real80& result);   // signed = [ "+" | "-" ] postfix
 void ReadPostfix(Real80& result);  // postfix = group { "!" }
 void ReadGroup(Real80& result);    // group = "(" sum ")" | primary
 void ReadPrimary(Real80& result);  // primary = number | name
+// ReadSum's value returned instead of stored, for the evaluation entry: it tests the value
+// before it stores it, and an 80-bit value read back from memory just after its store is slow.
+Real80 SumAtCursor();
 
 // The argument of a one-argument function: a bracketed sum with its "!" marks, or a signed
 // operand.

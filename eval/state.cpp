@@ -95,7 +95,7 @@ bool Evaluate(std::string_view text, uint16_t start, Real80& result) {
   Cursor = start < 1 ? 1 : start;
   const uint16_t readingStart = Cursor;
   ErrorCode = ErrNone;
-  ReadSum(result);
+  const Real80 value = SumAtCursor();
   if (ErrorCode != ErrNone) return false;
   if (!TextEnded()) {
     // Text that no rule reads: a stray ")", a second operand after a blank, ",", ";", "=".
@@ -103,10 +103,11 @@ bool Evaluate(std::string_view text, uint16_t start, Real80& result) {
              ShortText(std::string_view(ExprText.Chars + Cursor - 1, ExprText.Length - Cursor + 1)));
     return false;
   }
-  if (!std::isfinite(result)) {
+  if (!std::isfinite(value)) {
     SetError(ErrNotFinite, readingStart, ShortText());
     return false;
   }
+  result = value;
   return true;
 }
 

@@ -723,23 +723,22 @@ void ReadPrimary(Real80& result) {
 
 // A bracketed argument keeps its own "!" marks (SIN(3)! is the sine of 6); an unbracketed one
 // is a signed postfix operand, so SIN 2^2 is (SIN 2)^2.
-void ReadArgument(Real80& x) {
+Real80 ArgumentValue() {
   Reader r = AtTheCursor();
   r.SkipBlanks();
+  Real80 x;
   if (r.Here() == '(') {
     // A plain factor alone in the brackets, with no "!" after them, is read here: the group
     // rule reads the same, through a sum of one plain product.
     Reader inner = r;
     ++inner.Pos;
     inner.SkipBlanks();
-    Real80 value;
-    if (!inner.Ended() && !Failed() && ReadPlainFactor(inner, value) && inner.Here() == ')') {
+    if (!inner.Ended() && !Failed() && ReadPlainFactor(inner, x) && inner.Here() == ')') {
       ++inner.Pos;
       inner.SkipBlanks();
       if (inner.Here() != '!') {
-        x = value;
         Cursor = static_cast<uint16_t>(inner.Pos);
-        return;
+        return x;
       }
     }
     x = Call(r, PostfixEntry);
@@ -748,7 +747,10 @@ void ReadArgument(Real80& x) {
   }
   r.SkipBlanks();
   Cursor = static_cast<uint16_t>(r.Pos);
+  return x;
 }
+
+void ReadArgument(Real80& x) { x = ArgumentValue(); }
 
 void ReadTwoArguments(Real80& a, Real80& b) {
   Reader r = AtTheCursor();

@@ -64,6 +64,9 @@ Real80 SumAtCursor();
 // The argument of a one-argument function: a bracketed sum with its "!" marks, or a signed
 // operand.
 void ReadArgument(Real80& x);
+// ReadArgument's value returned instead of stored, for the built-in functions that compute
+// with it at once.
+Real80 ArgumentValue();
 // "(" sum "," sum ")", the arguments of a two-argument function.
 void ReadTwoArguments(Real80& a, Real80& b);
 

@@ -73,12 +73,6 @@ Real80 ReduceByPeriods(Real80 x, Real80 bound) {
   return x;
 }
 
-// Reads the argument of a one-argument function; false when the reading recorded an error.
-bool ReadOneArgument(Real80& x) {
-  ReadArgument(x);
-  return ErrorCode == ErrNone;
-}
-
 // Reads "(" a "," b ")"; false when the reading recorded an error.
 bool ReadBothArguments(Real80& a, Real80& b) {
   ReadTwoArguments(a, b);
@@ -91,8 +85,8 @@ Real80 AreaSine(Real80 x) { return logl(sqrtl(x * x + 1) + x); }
 // A function of one argument without a domain check: its value is Compute of the argument.
 template <Real80 (*Compute)(Real80)>
 void Unchecked(Real80& result) {
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
+  const Real80 x = ArgumentValue();
+  if (ErrorCode != ErrNone) return;
   result = Compute(x);
 }
 
@@ -101,8 +95,8 @@ void Unchecked(Real80& result) {
 template <Real80 (*Compute)(Real80), bool (*Refused)(Real80), uint8_t Code>
 void Checked(Real80& result) {
   const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
+  const Real80 x = ArgumentValue();
+  if (ErrorCode != ErrNone) return;
   if (Refused(x)) return RaiseWith(Code, start, x);
   result = Compute(x);
 }
@@ -168,12 +162,13 @@ Real80 AreaSineOfAnySign(Real80 x) { return x < 0 ? -AreaSine(-x) : AreaSine(x);
 // or pi, in radians). False when the reading recorded an error, or when the angle is infinite
 // or a NaN, whose value is then a NaN.
 bool ReadReducedAngle(Real80 bound, Real80& x, Real80& result) {
-  if (!ReadOneArgument(x)) return false;
-  if (!std::isfinite(x)) {
+  const Real80 angle = ArgumentValue();
+  if (ErrorCode != ErrNone) return false;
+  if (!std::isfinite(angle)) {
     result = NotANumber;
     return false;
   }
-  x = ReduceByPeriods(x, bound);
+  x = ReduceByPeriods(angle, bound);
   return true;
 }
 
@@ -265,8 +260,8 @@ void FunctionPower(Real80& result) {
 
 void FunctionCotgh(Real80& result) {
   const uint16_t start = Cursor;
-  Real80 x;
-  if (!ReadOneArgument(x)) return;
+  const Real80 x = ArgumentValue();
+  if (ErrorCode != ErrNone) return;
   if (x == 0) return RaiseWith(ErrHypCotangent, start, x);
   const Real80 up = expl(x);
   const Real80 down = expl(-x);

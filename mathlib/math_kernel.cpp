@@ -35,18 +35,6 @@ bool WholeInt32(Real80 x, int32_t& n) {
 // even. No conversion to an integer, so any magnitude is safe.
 bool IsOddWhole(Real80 x) { return fabsl(fmodl(x, 2.0L)) == 1.0L; }
 
-// 2^n for a whole n with |n| < 2^14, exactly, made from its bits.
-Real80 TwoToThe(int n) {
-  Real80 power;
-  if (n >= 1 - Runtime::ExponentBias) {
-    Runtime::StoreReal80(false, static_cast<uint16_t>(n + Runtime::ExponentBias), Runtime::IntegerBit, power);
-  } else {
-    Runtime::StoreReal80(false, 0, Runtime::IntegerBit >> (1 - Runtime::ExponentBias - n),
-                         power);  // a denormal
-  }
-  return power;
-}
-
 }  // namespace
 
 Real80 Tangent(Real80 x) { return tanl(x); }
@@ -110,26 +98,6 @@ Real80 Power(Real80 base, Real80 exponent) {
     return IsOddWhole(exponent) ? -magnitude : magnitude;
   }
   return expl(exponent * logl(base));
-}
-
-// The steps of Power for a whole exponent, in the same order: 0, the bases 2 and 10, the base 0,
-// then the product of squarings.
-Real80 PowerWhole(Real80 base, int32_t n) {
-  if (n == 0) return 1;
-  if (base == 2) return n > -(1 << 14) && n < (1 << 14) ? TwoToThe(n) : exp2l(static_cast<Real80>(n));
-  if (base == 10) return n > -TabledPowers && n < TabledPowers ? TabledPowerOfTen(n) : PowerOfTen(n);
-  if (base == 0 && n > 0) return 0;
-  if (n < 0) {
-    base = 1 / base;
-    n = -n;
-  }
-  Real80 result = 1;
-  while (n > 0) {
-    if (n % 2 != 0) result = result * base;
-    n = n / 2;
-    if (n > 0) base = base * base;
-  }
-  return result;
 }
 
 Real80 RoundHalfAway(Real80 x) {

@@ -43,13 +43,44 @@ Real80 Exp10(Real80 x);                      // 10^x through the exponential fun
 Real80 PowerOfTen(Real80 x);                 // 10^x, stepping by exact products for whole x
 Real80 Exp2(Real80 x);                       // 2^x
 Real80 Power(Real80 base, Real80 exponent);  // base^exponent, integer path for whole exponents
+Real80 RoundHalfAway(Real80 x);              // nearest whole number, halves away from zero
+Real80 Truncate(Real80 x);                   // whole part, towards zero
+Real80 IntQuotient(Real80 a, Real80 b);      // trunc(trunc(a) / trunc(b))
+Real80 IntRemainder(Real80 a, Real80 b);     // trunc(a) - trunc(b) * IntQuotient(a, b)
+Real80 Factorial(Real80 x);                  // trunc(x)!, 1 below 2; the product from the top down
+
+// 2^n for a whole n with |n| < 2^14, exactly, made from its bits.
+inline Real80 TwoToThe(int n) {
+  Real80 power;
+  if (n >= 1 - Runtime::ExponentBias) {
+    Runtime::StoreReal80(false, static_cast<uint16_t>(n + Runtime::ExponentBias), Runtime::IntegerBit, power);
+  } else {
+    Runtime::StoreReal80(false, 0, Runtime::IntegerBit >> (1 - Runtime::ExponentBias - n),
+                         power);  // a denormal
+  }
+  return power;
+}
+
 // Power(base, n) for a whole n, for a caller that has n as an integer already: the same value,
-// without reading n back out of a Real80.
-Real80 PowerWhole(Real80 base, int32_t n);
-Real80 RoundHalfAway(Real80 x);           // nearest whole number, halves away from zero
-Real80 Truncate(Real80 x);                // whole part, towards zero
-Real80 IntQuotient(Real80 a, Real80 b);   // trunc(trunc(a) / trunc(b))
-Real80 IntRemainder(Real80 a, Real80 b);  // trunc(a) - trunc(b) * IntQuotient(a, b)
-Real80 Factorial(Real80 x);               // trunc(x)!, 1 below 2; the product from the top down
+// without reading n back out of a Real80. The steps of Power in the same order: 0, the bases 2
+// and 10, the base 0, then the product of squarings. Inline, so that a reader that keeps its
+// values in registers makes no call for a small power.
+inline Real80 PowerWhole(Real80 base, int32_t n) {
+  if (n == 0) return 1;
+  if (base == 2) return n > -(1 << 14) && n < (1 << 14) ? TwoToThe(n) : Exp2(n);
+  if (base == 10) return n > -TabledPowers && n < TabledPowers ? TabledPowerOfTen(n) : PowerOfTen(n);
+  if (base == 0 && n > 0) return 0;
+  if (n < 0) {
+    base = 1 / base;
+    n = -n;
+  }
+  Real80 result = 1;
+  while (n > 0) {
+    if (n % 2 != 0) result = result * base;
+    n = n / 2;
+    if (n > 0) base = base * base;
+  }
+  return result;
+}
 
 }  // namespace kalk::MathKernel

@@ -73,15 +73,8 @@ Real80 ParseRun(const char* run, int length) {
   SetError(code, pos, CompletedWordText(prefix, start, length));
 }
 
-// A variable, else a constant, named by the word at the Cursor; the Cursor moves past the word.
-void ReadStoredName(Real80& result) {
-  const uint16_t savedPos = Cursor;
-  const int end = NextOfClass(Cursor, Chars::WordEnd);  // this word ends at "!" too
-  char key[255];
-  int length = 0;
-  for (int pos = Cursor; pos < end; ++pos) key[length++] = Upper(ByteAt(pos));
-  Cursor = static_cast<uint16_t>(end);
-  const std::string_view name(key, static_cast<size_t>(length));
+// A variable, else a constant, of the upper-cased name, which stood at start.
+void LookUpStoredName(Real80& result, uint16_t start, std::string_view name) {
   // A found value leaves the store's status at success, as a lookup by value does.
   if (const NameStore::VariableEntry* variable = NameStore::FindVariable(name)) {
     result = variable->Value;
@@ -90,8 +83,19 @@ void ReadStoredName(Real80& result) {
     result = constant->Value;
     NameStore::StoreStatus = NameStore::StatusOk;
   } else {
-    SetError(ErrUnknownName, savedPos, ShortText(name));
+    SetError(ErrUnknownName, start, ShortText(name));
   }
+}
+
+// A variable, else a constant, named by the word at the Cursor; the Cursor moves past the word.
+void ReadStoredName(Real80& result) {
+  const uint16_t start = Cursor;
+  const int end = NextOfClass(Cursor, Chars::WordEnd);  // this word ends at "!" too
+  char key[255];
+  int length = 0;
+  for (int pos = Cursor; pos < end; ++pos) key[length++] = Upper(ByteAt(pos));
+  Cursor = static_cast<uint16_t>(end);
+  LookUpStoredName(result, start, std::string_view(key, static_cast<size_t>(length)));
 }
 
 // The rest of a literal whose completed word has a refused character: one of four readings
@@ -182,8 +186,10 @@ void ReadName(Real80& result) {
   // upper-cased. "!" does not end it, so SIN! is no call of SIN.
   const int windowEnd =
       Cursor + FunctionWindow <= ExprText.Length + 1 ? Cursor + FunctionWindow : ExprText.Length + 1;
-  int pos = Cursor;
+  const int start = Cursor;
+  int pos = start;
   while (pos < windowEnd && Chars::Is(ByteAt(pos), Chars::TokenEnd)) ++pos;
+  const bool fromStart = pos == start;
   char token[FunctionWindow];
   int length = 0;
   while (pos < windowEnd && !Chars::Is(ByteAt(pos), Chars::TokenEnd)) token[length++] = Upper(ByteAt(pos++));
@@ -193,6 +199,18 @@ void ReadName(Real80& result) {
     Cursor = static_cast<uint16_t>(Cursor + FunctionTable[index].Name.Length);
     FunctionTable[index].Handler(result);
     return;
+  }
+  // A token that is the whole word from the Cursor on (it ended before the window did, or at the
+  // end of the text) is the stored name already, up to a "!", which ends a word but no token.
+  if (fromStart && length > 0 && (pos < windowEnd || windowEnd == ExprText.Length + 1)) {
+    const void* mark = std::memchr(token, '!', static_cast<size_t>(length));
+    if (mark != nullptr) length = static_cast<int>(static_cast<const char*>(mark) - token);
+    if (length > 0) {
+      Cursor = static_cast<uint16_t>(start + length);
+      LookUpStoredName(result, static_cast<uint16_t>(start),
+                       std::string_view(token, static_cast<size_t>(length)));
+      return;
+    }
   }
   ReadStoredName(result);
 }

@@ -495,6 +495,33 @@ TEST(Operands, VariablesHideConstantsAndLookupsIgnoreCase) {
   ExpectBits({{"pi", AngleUnit::Pi}});
 }
 
+// A stored name is the whole word: past the ten characters that a function name is cut from,
+// and up to a "!", which ends a word but is part of a token.
+TEST(Operands, StoredNamesAreWholeWordsOfAnyLength) {
+  ASSERT_EQ(NameStore::AddVariable("abcdefghij", 2), 1);   // ten characters, the whole window
+  ASSERT_EQ(NameStore::AddVariable("abcdefghijk", 3), 2);  // eleven
+  ASSERT_EQ(NameStore::AddVariable("x_long_variable_name", 5), 3);
+  ExpectShown({
+      {"abcdefghij", " 2"},
+      {"ABCDEFGHIJ+1", " 3"},
+      {"abcdefghijk", " 3"},
+      {"abcdefghijk*2", " 6"},
+      {"x_long_variable_name", " 5"},
+      {"2x_long_variable_name-1", " 9"},
+      {"abcdefghij!", " 2"},
+      {"x_long_variable_name!", " 120"},
+      {"pi !", " 6"},
+  });
+  ExpectErrors({
+      {"q7!", 18, 1, "Q7"},
+      {"1+abcdefghijkl", 18, 3, "ABCDEFGHIJKL"},
+      {"abcdefghi!x", 18, 1, "ABCDEFGHI"},  // the name ends at the "!"
+  });
+  for (const char* name : {"abcdefghij", "abcdefghijk", "x_long_variable_name"})
+    NameStore::DeleteVariable(name);
+  NameStore::MessagePending = false;
+}
+
 TEST(Operands, FoundNamesLeaveTheStoreStatusAtSuccess) {
   NameStore::StoreStatus = NameStore::StatusNotFound;
   ASSERT_TRUE(EvaluateText("q7").Code == 18);

@@ -310,12 +310,17 @@ enum class PlainKind {
   return result;
 }
 
-// group = "(" sum ")" | primary. The caller has made sure that the text has not ended.
+[[gnu::always_inline]] inline Real80 SumRule(Reader& r);
+
+// group = "(" sum ")" | primary. The caller has made sure that the text has not ended. With
+// InlineSum the sum in the brackets is read in the rule's own frame, one call fewer for each
+// bracket; the part of the rules that reads most brackets takes it so.
+template <bool InlineSum = false>
 [[gnu::always_inline]] inline Real80 GroupRule(Reader& r) {
   if (r.Here() != '(') return PrimaryRule(r);
   ++r.Pos;
   r.SkipBlanks();
-  const Real80 result = Call(r, SumEntry);
+  const Real80 result = InlineSum ? SumRule(r) : Call(r, SumEntry);
   r.SkipBlanks();
   if (!Failed() && r.Here() == ')') {
     ++r.Pos;
@@ -334,11 +339,12 @@ enum class PlainKind {
 }
 
 // postfix = group { "!" }
+template <bool InlineSum = false>
 [[gnu::always_inline]] inline Real80 PostfixRule(Reader& r) {
   const unsigned start = r.Pos;
   r.SkipBlanks();
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
-  const Real80 result = GroupRule(r);
+  const Real80 result = GroupRule<InlineSum>(r);
   if (Failed()) return result;
   r.SkipBlanks();
   if (r.Here() != '!') return result;
@@ -350,23 +356,25 @@ enum class PlainKind {
 }
 
 // signed = [ "+" | "-" ] postfix
+template <bool InlineSum = false>
 [[gnu::always_inline]] inline Real80 SignedRule(Reader& r) {
   const int sign = r.Here();
   if (sign == '+' || sign == '-') ++r.Pos;
   r.SkipBlanks();
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
-  const Real80 result = PostfixRule(r);
+  const Real80 result = PostfixRule<InlineSum>(r);
   // The sign applies after the factorial: -3! is -6.
   return sign == '-' && !Failed() ? -result : result;
 }
 
 // power = signed [ "^" power ]
+template <bool InlineSum = false>
 [[gnu::always_inline]] inline Real80 PowerRule(Reader& r) {
   // The caller has skipped the blanks before the base, so errors 9 and 10 point at the base.
   const unsigned start = r.Pos;
   r.SkipBlanks();
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
-  const Real80 result = SignedRule(r);
+  const Real80 result = SignedRule<InlineSum>(r);
   if (Failed() || r.Here() != '^') return result;
   return Call(r, [result, start] { return RaiseToPower(result, start); });
 }
@@ -528,7 +536,7 @@ Real80 ProductFrom(Real80 product, int op, unsigned opPos) {
   Reader r = AtTheCursor();
   for (;;) {
     if (op != -1) {
-      const Real80 right = PowerRule(r);
+      const Real80 right = PowerRule<>(r);
       if (Failed()) break;
       if (op == 0) {
         product = right;
@@ -601,10 +609,10 @@ inline Real80 FromTheCursor() {
 }
 
 Real80 SumEntry() { return FromTheCursor<SumRule>(); }
-Real80 PowerEntry() { return FromTheCursor<PowerRule>(); }
-Real80 SignedEntry() { return FromTheCursor<SignedRule>(); }
-Real80 PostfixEntry() { return FromTheCursor<PostfixRule>(); }
-Real80 PowerAtCursor() { return FromTheCursor<PowerRule>(); }
+Real80 PowerEntry() { return FromTheCursor<PowerRule<>>(); }
+Real80 SignedEntry() { return FromTheCursor<SignedRule<>>(); }
+Real80 PostfixEntry() { return FromTheCursor<PostfixRule<>>(); }
+Real80 PowerAtCursor() { return FromTheCursor<PowerRule<true>>(); }
 
 // The power rule on a name, which the Cursor stands on, after blanks, inside the text, with no
 // error recorded: no sign, no group, so the postfix rule and the power rule both start on it.
@@ -710,7 +718,7 @@ void ReadPostfix(Real80& result) { result = PostfixEntry(); }
 
 void ReadGroup(Real80& result) {
   if (TextEnded()) return;  // the result stays as it was
-  result = FromTheCursor<GroupRule>();
+  result = FromTheCursor<GroupRule<>>();
 }
 
 void ReadPrimary(Real80& result) {

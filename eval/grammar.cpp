@@ -239,14 +239,17 @@ enum class PlainKind {
   None,    // not a plain factor: nothing has moved
   Factor,  // a plain factor, read
   Base,    // the signed literal is the base of a power: the position stands on the "^"
+  // the literal, without its sign, has "!" marks: the position stands on the first
+  Factorial,
+  NegatedFactorial,  // the same after a "-", which applies after the marks
 };
 
 // A factor that the power rule reads without a call: an optional sign, a plain literal, and,
 // after the blanks that follow, no "!" and no "^". The position stands on it, after blanks,
 // inside the text, and no error is recorded. On success the position moves past the factor and
 // its blanks, as the power rule leaves it. A "^" after the literal makes the signed literal the
-// base of a power, as the power rule reads it, and the position moves onto the "^"; otherwise
-// nothing moves.
+// base of a power, as the power rule reads it, and a "!" gives the literal without its sign;
+// the position then moves onto that character. Otherwise nothing moves.
 // When whole is given, it is set as ReadPlainLiteral sets it, with the sign.
 [[gnu::always_inline]] inline PlainKind ScanPlainFactor(Reader& r, Real80& value, int64_t* whole = nullptr) {
   const unsigned length = r.Length;
@@ -261,7 +264,10 @@ enum class PlainKind {
   if (!ReadPlainLiteral(r, i, value, whole)) return PlainKind::None;
   while (i < length && chars[i] == ' ') ++i;
   PlainKind kind = PlainKind::Factor;
-  if (i < length && chars[i] == '!') return PlainKind::None;
+  if (i < length && chars[i] == '!') {
+    r.Pos = i + 1;
+    return sign == '-' ? PlainKind::NegatedFactorial : PlainKind::Factorial;
+  }
   if (i < length && chars[i] == '^') kind = PlainKind::Base;
   if (sign == '-') {
     value = -value;
@@ -381,6 +387,18 @@ template <bool InlineSum = false>
 
 // --- the plain stretches of a sum ---
 
+// The rest of a factor whose plain literal has "!" marks, as ScanPlainFactor found it: the marks,
+// the sign after them, and a power after that, as the postfix, signed and power rules read them
+// (a literal is never negative, so no error is possible before the power). start is where the
+// factor began.
+[[gnu::always_inline]] inline Real80 AfterFactorials(Reader& r, PlainKind kind, Real80 value,
+                                                     unsigned start) {
+  value = Call(r, [value] { return ApplyFactorials(value); });
+  if (kind == PlainKind::NegatedFactorial) value = -value;
+  if (r.Here() == '^') value = Call(r, [value, start] { return RaiseToPower(value, start); });
+  return value;
+}
+
 // A factor at the position, after blanks, inside the text, with no error recorded: plain, or
 // by the power rule out of line. The position is left after its blanks.
 [[gnu::always_inline]] inline Real80 FirstFactor(Reader& r) {
@@ -388,8 +406,9 @@ template <bool InlineSum = false>
   const unsigned start = r.Pos;  // where errors 9 and 10 of a power point
   const PlainKind kind = ScanPlainFactor(r, value);
   if (kind == PlainKind::Factor) return value;
-  if (kind == PlainKind::Base) {
-    value = Call(r, [value, start] { return RaiseToPower(value, start); });
+  if (kind != PlainKind::None) {
+    value = kind == PlainKind::Base ? Call(r, [value, start] { return RaiseToPower(value, start); })
+                                    : AfterFactorials(r, kind, value, start);
     if (!Failed()) r.SkipBlanks();
     return value;
   }
@@ -659,6 +678,9 @@ Real80 RaiseToPower(Real80 base, unsigned start) {
   }
   if (kind == PlainKind::Base) {
     exponent = RaiseToPower(exponent, exponentStart);
+  } else if (kind == PlainKind::Factorial || kind == PlainKind::NegatedFactorial) {
+    exponent = AfterFactorials(r, kind, exponent, exponentStart);
+    Cursor = static_cast<uint16_t>(r.Pos);
   } else if (kind == PlainKind::None) {
     exponent = PowerEntry();
   }

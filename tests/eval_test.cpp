@@ -255,7 +255,14 @@ TEST(Grammar, FactorialsTakeTheWholePartAndBindTighterThanTheSign) {
       {"2.5!", " 2"},
       {"(1+2)!", " 6"},
       {"2^3!", " 64"},
+      // after the marks comes the sign, then a power
+      {"-3!^2", " 36"},
+      {"3! ^ 2", " 36"},
+      {"2^-3!", " 0.015625"},
+      {"-0!", " -1"},
+      {"1+3!!-1", " 720"},
   });
+  ExpectSameBits({{"2^3!^0.5", "2^((3!)^0.5)"}, {"-2.5!^2", "(-(2.5!))^2"}, {"4!!", "(24)!"}});
 }
 
 TEST(Grammar, BracketAfterAFactorMultipliesByAPostfixOperand) {
@@ -290,6 +297,8 @@ TEST(Grammar, ArithmeticErrorsPointAtTheirOperands) {
       {"1+0^-2", 9, 3, ""},
       {"-0 ^ -1", 9, 1, ""},
       {"(-8)^1.5", 10, 1, ""},
+      {"0^-3!", 9, 1, ""},
+      {"1+3!^", 28, 6, ""},
       {"(-3)!", 21, 1, " -3"},  // where the postfix operand began
       {"2*(-3)!", 21, 3, " -3"},
       {"2* (-2.5)!", 21, 4, " -2.5"},

@@ -125,6 +125,16 @@ inline Real80 Call(Reader& r, Part part) {
 
 // --- literals ---
 
+// ParseNumber's value of a mantissa read as the exact integer of its digits, afterPoint of them
+// after the point. A whole number below 2^63 over an exact power of ten (up to 10^27) is one
+// division, rounded once to nearest: the x87 unit gives that quotient under the engine's control
+// word, which the rules always run under, in a fraction of the time of the integer division.
+[[gnu::always_inline]] inline Real80 MantissaValue(uint64_t integer, int afterPoint) {
+  if (afterPoint > 0 && afterPoint <= 27 && integer != 0 && integer < Runtime::IntegerBit)
+    return static_cast<Real80>(static_cast<int64_t>(integer)) / MathKernel::TabledPowerOfTen(afterPoint);
+  return NumText::Soft::Decimal(integer, afterPoint);
+}
+
 // The mantissa of a literal from index first: digits with at most one point, 19 digits at most,
 // read as one exact integer with afterPoint of them after the point. end is left on the byte
 // after it; false when there is no digit or point, or more than 19 digits.
@@ -165,7 +175,7 @@ inline Real80 Call(Reader& r, Part part) {
   uint64_t integer;
   int afterPoint;
   if (!ScanMantissa(r, i, end, integer, afterPoint)) return false;
-  const Real80 mantissa = NumText::Soft::Decimal(integer, afterPoint);
+  const Real80 mantissa = MantissaValue(integer, afterPoint);
   if (whole != nullptr) *whole = -1;
   if (r.WordEndsAt(end)) {
     value = mantissa;
@@ -207,7 +217,7 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
   // A "~" anywhere in the word makes it an exponent form, whatever stands before it.
   for (unsigned i = end + 1; !r.WordEndsAt(i); ++i)
     if (chars[i] == '~') return false;
-  mantissa = NumText::Soft::Decimal(integer, afterPoint);
+  mantissa = MantissaValue(integer, afterPoint);
   name = end;
   return true;
 }

@@ -289,6 +289,7 @@ TEST(ApiGuest, HostControlWordIsKeptAndDoesNotChangeTheBits) {
   kalk::Result e = kalk::Evaluate("e");
   kalk::Result sine = kalk::Evaluate("2pi*sin(30)");
   kalk::Result inf = kalk::Evaluate("1~4000*1~4000");  // raises overflow inside
+  kalk::Result tenth = kalk::Evaluate("0.1");          // a literal's own division
   const uint16_t after = ControlWord();
   const uint16_t status = StatusWord();
   LoadControlWord(original);
@@ -298,6 +299,7 @@ TEST(ApiGuest, HostControlWordIsKeptAndDoesNotChangeTheBits) {
   EXPECT_EQ(BitsOf(e.Value), "4000:ADF85458A2BB4A9B");
   EXPECT_EQ(BitsOf(sine.Value), "4000:C90FDAA22168C237");
   EXPECT_EQ(inf.Code, kalk::Errors::NotFinite);
+  EXPECT_EQ(BitsOf(tenth.Value), "3FFB:CCCCCCCCCCCCCCCD");  // 0.1 rounded to nearest, not down
   kalk::Stop();
 }
 

@@ -4,30 +4,7 @@ namespace kalk::AngleUnit {
 
 constinit thread_local uint8_t AngleMode = Degrees;
 
-// Each conversion keeps its own order of operations: it fixes which roundings happen. In grads
-// the two directions differ on purpose (ToRadians divides first, FromRadians multiplies first).
-
-Real80 ToRadians(Real80 x) {
-  switch (AngleMode) {
-    case Degrees:
-      return (x * Pi) / 180.0L;
-    case Grads:
-      return (x / 200.0L) * Pi;
-    default:
-      return x;
-  }
-}
-
-Real80 FromRadians(Real80 x) {
-  switch (AngleMode) {
-    case Degrees:
-      return (x * 180.0L) / Pi;
-    case Grads:
-      return (x * 200.0L) / Pi;
-    default:
-      return x;
-  }
-}
+// The conversions between the units keep their own orders of operations too.
 
 // An angle given in radians is what FromRadians converts.
 Real80 RadiansToCurrent(Real80 x) { return FromRadians(x); }

@@ -17,10 +17,34 @@ extern constinit thread_local uint8_t AngleMode;
 // Pi as the conversions use it: the Real80 nearest to pi.
 inline constexpr Real80 Pi = NearestToPi;
 
+// Each conversion keeps its own order of operations: it fixes which roundings happen. In grads
+// the two directions differ on purpose (ToRadians divides first, FromRadians multiplies first).
+// These two are inline: every trigonometric function takes one, and a value passed to a call
+// goes through memory.
+
 // An angle in the current unit, in radians.
-Real80 ToRadians(Real80 x);
+inline Real80 ToRadians(Real80 x) {
+  switch (AngleMode) {
+    case Degrees:
+      return (x * Pi) / 180.0L;
+    case Grads:
+      return (x / 200.0L) * Pi;
+    default:
+      return x;
+  }
+}
+
 // An angle in radians, in the current unit.
-Real80 FromRadians(Real80 x);
+inline Real80 FromRadians(Real80 x) {
+  switch (AngleMode) {
+    case Degrees:
+      return (x * 180.0L) / Pi;
+    case Grads:
+      return (x * 200.0L) / Pi;
+    default:
+      return x;
+  }
+}
 
 // An angle given in radians, degrees or grads, in the current unit ("RAD", "DEG", "GRAD").
 Real80 RadiansToCurrent(Real80 x);

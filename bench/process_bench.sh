@@ -83,6 +83,11 @@ for name in bare_lister bare_strtold peak_rss; do
 done
 # lister is linked statically: its floor is the bare program linked the same way
 g++ -std=c++20 -O2 -static "$work/bare_lister.cpp" -o "$work/bare_lister_static"
+# kalk needs libm, which the bare strtold program does not: its twin with a call into libm
+# that never runs shows what loading libm alone costs
+sed 's|^  long double x = std::strtold(argv\[1\], nullptr);|&\n  if (argc > 2) x = sinl(x);|; s|^#include <cstdlib>|&\n#include <cmath>|' \
+  "$work/bare_strtold.cpp" >"$work/bare_strtold_libm.cpp"
+g++ -std=c++20 -O2 "$work/bare_strtold_libm.cpp" -o "$work/bare_strtold_libm"
 
 "$work/bare_lister" >"$work/bare.out"
 if ! cmp -s "$work/lister.out" "$work/bare.out"; then
@@ -114,6 +119,7 @@ libraries() { ldd "$1" 2>/dev/null | awk '/=>|ld-linux/ { print $1 }' | sort | t
 echo "libraries of lister:       $(libraries "$bin/lister")(none: static)"
 echo "libraries of kalk:         $(libraries "$bin/kalk")"
 echo "libraries of bare strtold: $(libraries "$work/bare_strtold")"
+echo "libraries of its twin:     $(libraries "$work/bare_strtold_libm")"
 echo
 
 # --- lister against its floor ---
@@ -128,8 +134,8 @@ bare_kib=$(peak_kib /dev/null "$work/bare_lister_static")
 
 expression='2pi*SIN(30)'
 hyperfine -N --style basic --warmup 30 --runs "$runs" --export-csv "$work/oneshot.csv" \
-  "$bin/kalk $expression" "$work/bare_strtold 3.14159265358979324"
-read -r kalk_s strtold_s <<<"$(medians "$work/oneshot.csv" | tr "\n" " ")"
+  "$bin/kalk $expression" "$work/bare_strtold 3.14159265358979324" "$work/bare_strtold_libm 3.14159265358979324"
+read -r kalk_s strtold_s strtold_libm_s <<<"$(medians "$work/oneshot.csv" | tr "\n" " ")"
 kalk_kib=$(peak_kib /dev/null "$bin/kalk" "$expression")
 strtold_kib=$(peak_kib /dev/null "$work/bare_strtold" 3.14159265358979324)
 
@@ -226,6 +232,8 @@ r=$(ratio "$kalk_s" "$strtold_s")
 m=$(ratio "$kalk_kib" "$strtold_kib")
 printf '%-34s %11s us %11s us %8sx %10s %10s %8sx  <= 1.2x: %s\n' "kalk EXPR vs bare strtold program" \
   "$(us "$kalk_s")" "$(us "$strtold_s")" "$r" "$kalk_kib" "$strtold_kib" "$m" "$(verdict "$r" 1.2 le)"
+printf '%-34s %11s us %9s\n' "(bare strtold loading libm too)" "$(us "$strtold_libm_s")" \
+  "$(ratio "$strtold_libm_s" "$strtold_s")x"
 if [ "$have_bc" = yes ]; then
   r=$(ratio "$pipe_bc_s" "$pipe_kalk_s")
   m=$(ratio "$pipe_kalk_kib" "$pipe_bc_kib")

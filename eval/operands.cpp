@@ -203,8 +203,12 @@ void ReadName(Real80& result) {
   // A token that is the whole word from the Cursor on (it ended before the window did, or at the
   // end of the text) is the stored name already, up to a "!", which ends a word but no token.
   if (fromStart && length > 0 && (pos < windowEnd || windowEnd == ExprText.Length + 1)) {
-    const void* mark = std::memchr(token, '!', static_cast<size_t>(length));
-    if (mark != nullptr) length = static_cast<int>(static_cast<const char*>(mark) - token);
+    for (int i = 0; i < length; ++i) {
+      if (token[i] == '!') {
+        length = i;
+        break;
+      }
+    }
     if (length > 0) {
       Cursor = static_cast<uint16_t>(start + length);
       LookUpStoredName(result, static_cast<uint16_t>(start),

@@ -47,6 +47,8 @@ struct FunctionEntry {
 // Entries 1 to FunctionCount (entry 0 is unused); empty names match nothing. Filled once for
 // the whole process, then only read, by every thread.
 extern FunctionEntry FunctionTable[FunctionCount + 1];
+// Builds FindFunction's lookup from the names in FunctionTable: once the table is filled.
+void IndexFunctionTable();
 
 // --- grammar: each rule reads its level at the Cursor into result ---
 

@@ -55,29 +55,42 @@ inline uint16_t HeadOf(const ShortText& name) {
   return static_cast<uint16_t>(name.Length | static_cast<uint8_t>(name.Chars[0]) << 8);
 }
 
-// Whether a name whose head equals the token's has the token's other characters too. Out of
-// line: it runs once for a found name, and the unrolled scan stays short.
-[[gnu::noinline]] bool SameTail(const ShortText& name, std::string_view token) {
+// Whether a name whose head equals the token's has the token's other characters too.
+inline bool SameTail(const ShortText& name, std::string_view token) {
   for (int i = 1; i < name.Length; ++i) {
     if (name.Chars[i] != token[i]) return false;
   }
   return true;
 }
 
+// FindFunction's lookup: the entries of each name length, in the table's order, so that a
+// token is compared with the few names of its own length. Filled with the table, only read
+// after it; an entry found here is checked against the table itself, whose names count.
+constexpr int LongestFunctionName = 9;  // the function names are shorter than 10 characters
+constexpr int MostOfOneLength = FunctionCount;
+uint8_t EntriesOfLength[LongestFunctionName + 1][MostOfOneLength + 1];  // each list ends with 0
+
 }  // namespace
 
+void IndexFunctionTable() {
+  int counts[LongestFunctionName + 1] = {};
+  for (auto& list : EntriesOfLength) list[0] = 0;
+  for (int index = 1; index <= FunctionCount; ++index) {
+    const int length = FunctionTable[index].Name.Length;
+    if (length == 0 || length > LongestFunctionName) continue;
+    EntriesOfLength[length][counts[length]++] = static_cast<uint8_t>(index);
+    EntriesOfLength[length][counts[length]] = 0;
+  }
+}
+
 int FindFunction(std::string_view upperToken) {
-  // No name is empty or longer than 255 bytes.
-  if (upperToken.empty() || upperToken.size() > 255) return 0;
-  // One 16-bit comparison of the length and the first character rejects nearly every entry;
-  // the loop is unrolled, so that a name that is no function costs two instructions an entry.
+  if (upperToken.empty() || upperToken.size() > LongestFunctionName) return 0;
   const uint8_t tokenHead[2] = {static_cast<uint8_t>(upperToken.size()), static_cast<uint8_t>(upperToken[0])};
   uint16_t key;
   std::memcpy(&key, tokenHead, sizeof key);
-#pragma GCC unroll 36
-  for (int index = 1; index <= FunctionCount; ++index) {
-    const ShortText& name = FunctionTable[index].Name;
-    if (HeadOf(name) == key && SameTail(name, upperToken)) return index;
+  for (const uint8_t* entry = EntriesOfLength[upperToken.size()]; *entry != 0; ++entry) {
+    const ShortText& name = FunctionTable[*entry].Name;
+    if (HeadOf(name) == key && SameTail(name, upperToken)) return *entry;
   }
   return 0;
 }

@@ -356,6 +356,7 @@ void ExprEvalInit() {
     FunctionTable[i + 1].Name = ShortText(Catalogue[i].Name);
     FunctionTable[i + 1].Handler = Catalogue[i].Handler;
   }
+  IndexFunctionTable();
 }
 
 }  // namespace kalk::ExprEval

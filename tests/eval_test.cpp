@@ -559,6 +559,11 @@ TEST(Functions, NamesMatchOnlyAWholeTokenInAnyCase) {
   EXPECT_EQ(ExprEval::FindFunction("LOG"), 9);
   EXPECT_EQ(ExprEval::FindFunction("sin"), 0);  // the token comes upper-cased
   EXPECT_EQ(ExprEval::FindFunction(""), 0);
+  // every entry at its own index, through the lookup by length
+  for (int i = 1; i <= ExprEval::FunctionCount; ++i)
+    EXPECT_EQ(ExprEval::FindFunction(ExprEval::FunctionTable[i].Name.View()), i) << i;
+  for (const char* other : {"ARGCOTGHX", "ARGCOTGHXY", "SINX", "PI", "S", "COTGHH", "POWER1"})
+    EXPECT_EQ(ExprEval::FindFunction(other), 0) << other;
   ExpectSameBits({{"sin(30)", "SIN(30)"}, {"Sin(30)", "SIN(30)"}});
   ExpectShown({{"LOG10(100)", " 2"}, {"LOG(2,8)", " 3"}});
   ExpectErrors({

@@ -539,9 +539,11 @@ int main(int argc, char** argv) {
   kalk::Start();
   PinToCurrentCpu();
 
-  // Defaults that the command line may override: several short repetitions, least kept.
-  static char repetitions[] = "--benchmark_repetitions=5";
-  static char minTime[] = "--benchmark_min_time=0.05";
+  // Defaults that the command line may override: many short repetitions, least kept. On a
+  // shared machine the load comes in bursts; short repetitions are likelier to fall between
+  // them than a few long ones of the same total time.
+  static char repetitions[] = "--benchmark_repetitions=15";
+  static char minTime[] = "--benchmark_min_time=0.02";
   static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
   std::vector<char*> args = {argv[0], repetitions, minTime, aggregatesOnly};
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);

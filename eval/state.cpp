@@ -49,13 +49,7 @@ ShortText ReadWord() {
 
 namespace {
 
-// The length byte and the first character of a name, side by side as they are stored (read
-// field by field, which the compiler joins into one 16-bit load).
-inline uint16_t HeadOf(const ShortText& name) {
-  return static_cast<uint16_t>(name.Length | static_cast<uint8_t>(name.Chars[0]) << 8);
-}
-
-// Whether a name whose head equals the token's has the token's other characters too.
+// Whether a name whose length and first character equal the token's has its other characters too.
 inline bool SameTail(const ShortText& name, std::string_view token) {
   for (int i = 1; i < name.Length; ++i) {
     if (name.Chars[i] != token[i]) return false;
@@ -63,34 +57,42 @@ inline bool SameTail(const ShortText& name, std::string_view token) {
   return true;
 }
 
-// FindFunction's lookup: the entries of each name length, in the table's order, so that a
-// token is compared with the few names of its own length. Filled with the table, only read
-// after it; an entry found here is checked against the table itself, whose names count.
+// FindFunction's lookup: the entries of each name length with their first characters, in the
+// table's order, so that a token is compared with the few names of its own length, a byte
+// each. Filled with the table, only read after it; an entry found here is checked against the
+// table itself, whose names count.
 constexpr int LongestFunctionName = 9;  // the function names are shorter than 10 characters
-constexpr int MostOfOneLength = FunctionCount;
-uint8_t EntriesOfLength[LongestFunctionName + 1][MostOfOneLength + 1];  // each list ends with 0
+
+struct LookupEntry {
+  uint8_t First;
+  uint8_t Index;  // 0 ends a list
+};
+
+LookupEntry EntriesOfLength[LongestFunctionName + 1][FunctionCount + 1];
 
 }  // namespace
 
 void IndexFunctionTable() {
   int counts[LongestFunctionName + 1] = {};
-  for (auto& list : EntriesOfLength) list[0] = 0;
+  for (auto& list : EntriesOfLength) list[0] = {0, 0};
   for (int index = 1; index <= FunctionCount; ++index) {
-    const int length = FunctionTable[index].Name.Length;
-    if (length == 0 || length > LongestFunctionName) continue;
-    EntriesOfLength[length][counts[length]++] = static_cast<uint8_t>(index);
-    EntriesOfLength[length][counts[length]] = 0;
+    const ShortText& name = FunctionTable[index].Name;
+    if (name.Length == 0 || name.Length > LongestFunctionName) continue;
+    LookupEntry* list = EntriesOfLength[name.Length];
+    list[counts[name.Length]++] = {static_cast<uint8_t>(name.Chars[0]), static_cast<uint8_t>(index)};
+    list[counts[name.Length]] = {0, 0};
   }
 }
 
 int FindFunction(std::string_view upperToken) {
   if (upperToken.empty() || upperToken.size() > LongestFunctionName) return 0;
-  const uint8_t tokenHead[2] = {static_cast<uint8_t>(upperToken.size()), static_cast<uint8_t>(upperToken[0])};
-  uint16_t key;
-  std::memcpy(&key, tokenHead, sizeof key);
-  for (const uint8_t* entry = EntriesOfLength[upperToken.size()]; *entry != 0; ++entry) {
-    const ShortText& name = FunctionTable[*entry].Name;
-    if (HeadOf(name) == key && SameTail(name, upperToken)) return *entry;
+  const uint8_t first = static_cast<uint8_t>(upperToken[0]);
+  for (const LookupEntry* entry = EntriesOfLength[upperToken.size()]; entry->Index != 0; ++entry) {
+    if (entry->First != first) continue;
+    const ShortText& name = FunctionTable[entry->Index].Name;
+    if (name.Length == upperToken.size() && static_cast<uint8_t>(name.Chars[0]) == first &&
+        SameTail(name, upperToken))
+      return entry->Index;
   }
   return 0;
 }

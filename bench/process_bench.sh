@@ -109,6 +109,22 @@ peak_kib() {
 # The median time of each command of a hyperfine CSV, in seconds, one per line.
 medians() { awk -F, 'NR > 1 { print $4 }' "$1"; }
 
+# Times short programs against each other in rounds: each round runs every command
+# runs/rounds times, and the least median of each command over the rounds is kept, one per
+# line. On a shared machine the load comes in bursts that one long series of one command
+# would take in full. Arguments: a name for the CSV files, the commands.
+rounds=${ROUNDS:-6}
+least_medians() {
+  local name=$1 round
+  shift
+  for ((round = 1; round <= rounds; round++)); do
+    hyperfine -N --style basic --warmup 10 --runs $((runs / rounds)) --export-csv "$work/$name.$round.csv" "$@" \
+      >/dev/null
+    medians "$work/$name.$round.csv" >"$work/$name.$round.txt"
+  done
+  paste "$work/$name".*.txt | awk '{ m = $1; for (i = 2; i <= NF; i++) if ($i < m) m = $i; print m }'
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" -v dir="$3" 'BEGIN { ok = dir == "le" ? r <= t : r >= t; print ok ? "ok" : "MISSED" }'; }
 
@@ -124,18 +140,16 @@ echo
 
 # --- lister against its floor ---
 
-hyperfine -N --style basic --warmup 30 --runs "$runs" --export-csv "$work/lister.csv" \
-  "$bin/lister" "$work/bare_lister_static" "$work/bare_lister"
-read -r lister_s bare_s bare_dynamic_s <<<"$(medians "$work/lister.csv" | tr "\n" " ")"
+read -r lister_s bare_s bare_dynamic_s <<<"$(least_medians lister "$bin/lister" "$work/bare_lister_static" \
+  "$work/bare_lister" | tr "\n" " ")"
 lister_kib=$(peak_kib /dev/null "$bin/lister")
 bare_kib=$(peak_kib /dev/null "$work/bare_lister_static")
 
 # --- kalk one-shot against a bare strtold program ---
 
 expression='2pi*SIN(30)'
-hyperfine -N --style basic --warmup 30 --runs "$runs" --export-csv "$work/oneshot.csv" \
-  "$bin/kalk $expression" "$work/bare_strtold 3.14159265358979324" "$work/bare_strtold_libm 3.14159265358979324"
-read -r kalk_s strtold_s strtold_libm_s <<<"$(medians "$work/oneshot.csv" | tr "\n" " ")"
+read -r kalk_s strtold_s strtold_libm_s <<<"$(least_medians oneshot "$bin/kalk $expression" \
+  "$work/bare_strtold 3.14159265358979324" "$work/bare_strtold_libm 3.14159265358979324" | tr "\n" " ")"
 kalk_kib=$(peak_kib /dev/null "$bin/kalk" "$expression")
 strtold_kib=$(peak_kib /dev/null "$work/bare_strtold" 3.14159265358979324)
 
@@ -221,7 +235,7 @@ store_kib=$(peak_kib "$work/store_lines.txt" "$bin/kalk")
 
 us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
 echo
-echo "=== Whole-process figures (median wall time of hyperfine; peak RSS, largest of 5 runs) ==="
+echo "=== Whole-process figures (median wall time of hyperfine, the least of $rounds rounds for the short programs; peak RSS, largest of 5 runs) ==="
 printf '%-34s %14s %14s %9s %10s %10s %9s  %s\n' "job" "ours" "peer" "time x" "ours KiB" "peer KiB" "memory x" "target"
 r=$(ratio "$lister_s" "$bare_s")
 m=$(ratio "$lister_kib" "$bare_kib")

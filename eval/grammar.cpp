@@ -135,6 +135,9 @@ inline Real80 Call(Reader& r, Part part) {
   return NumText::Soft::Decimal(integer, afterPoint);
 }
 
+// What ReadPlainLiteral reports for a literal that is no whole number as written.
+inline constexpr int64_t NotWhole = INT64_MIN;
+
 // The mantissa of a literal from index first: digits with at most one point, 19 digits at most,
 // read as one exact integer with afterPoint of them after the point. end is left on the byte
 // after it; false when there is no digit or point, or more than 19 digits.
@@ -166,7 +169,7 @@ inline Real80 Call(Reader& r, Part part) {
 // of the mantissa, times the power of ten. i is the index of the literal's first byte; on success it is the
 // index of the byte after the literal. No error is possible on success.
 // When whole is given, it is set to the literal's value when that is a whole number written
-// without point or exponent and below 2^31, else to -1.
+// without point or exponent and below 2^31, else to NotWhole.
 [[gnu::always_inline]] inline bool ReadPlainLiteral(const Reader& r, unsigned& i, Real80& value,
                                                     int64_t* whole = nullptr) {
   const unsigned length = r.Length;
@@ -176,7 +179,7 @@ inline Real80 Call(Reader& r, Part part) {
   int afterPoint;
   if (!ScanMantissa(r, i, end, integer, afterPoint)) return false;
   const Real80 mantissa = MantissaValue(integer, afterPoint);
-  if (whole != nullptr) *whole = -1;
+  if (whole != nullptr) *whole = NotWhole;
   if (r.WordEndsAt(end)) {
     value = mantissa;
     if (whole != nullptr && afterPoint == 0 && integer <= INT32_MAX) *whole = static_cast<int64_t>(integer);
@@ -281,7 +284,7 @@ enum class PlainKind {
   if (i < length && chars[i] == '^') kind = PlainKind::Base;
   if (sign == '-') {
     value = -value;
-    if (whole != nullptr && *whole > 0) *whole = -*whole;
+    if (whole != nullptr && *whole != NotWhole) *whole = -*whole;
   }
   r.Pos = i + 1;
   return kind;
@@ -681,7 +684,7 @@ Real80 RaiseToPower(Real80 base, unsigned start) {
   int64_t whole;
   const PlainKind kind = ScanPlainFactor(r, exponent, &whole);
   Cursor = static_cast<uint16_t>(r.Pos);
-  if (kind == PlainKind::Factor && whole != -1) {
+  if (kind == PlainKind::Factor && whole != NotWhole) {
     // A whole exponent as written: no test of its fraction, and no reading of its bits.
     if (base == 0 && whole < 0) return Raise(ErrDivisionByZero, start);
     return MathKernel::PowerWhole(base, static_cast<int32_t>(whole));

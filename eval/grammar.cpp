@@ -237,11 +237,7 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
   if (ReadGluedMantissa(r, value, name)) {
     // The glued name multiplies the mantissa; after its error the mantissa is returned.
     r.Pos = name + 1;
-    Real80 multiplier = 0;
-    Call(r, [&multiplier] {
-      ReadName(multiplier);
-      return Real80(0);
-    });
+    const Real80 multiplier = Call(r, NameValue);
     return Failed() ? value : value * multiplier;
   }
   return Call(r, ReadNumber);
@@ -312,10 +308,7 @@ enum class PlainKind {
   }
   Real80 result = 0;
   if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::NameStart)) {
-    Call(r, [&result] {
-      ReadName(result);
-      return Real80(0);
-    });
+    result = Call(r, NameValue);
   } else if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::WordEnd)) {
     // The word read from a delimiter is empty, and the Cursor stays on it.
     Raise(ErrOperandExpected, r.Pos);
@@ -651,11 +644,7 @@ Real80 PowerAtCursor() { return FromTheCursor<PowerRule<true>>(); }
 Real80 NameAtCursor() {
   Reader r = AtTheCursor();
   const unsigned start = r.Pos;
-  Real80 value = 0;
-  Call(r, [&value] {
-    ReadName(value);
-    return Real80(0);
-  });
+  Real80 value = Call(r, NameValue);
   r.SkipBlanks();  // the primary rule's
   if (!Failed()) {
     r.SkipBlanks();  // the postfix rule's

@@ -78,5 +78,8 @@ void ReadTwoArguments(Real80& a, Real80& b);
 Real80 ReadNumber();
 // A name at the Cursor: a function call, a variable or a constant.
 void ReadName(Real80& result);
+// ReadName's value returned instead of stored; 0 after an error. A stored name's value then
+// comes straight from its entry, without a slot.
+Real80 NameValue();
 
 }  // namespace kalk::ExprEval

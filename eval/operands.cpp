@@ -73,29 +73,32 @@ Real80 ParseRun(const char* run, int length) {
   SetError(code, pos, CompletedWordText(prefix, start, length));
 }
 
-// A variable, else a constant, of the upper-cased name, which stood at start.
-void LookUpStoredName(Real80& result, uint16_t start, std::string_view name) {
+// The value of a variable, else a constant, of the upper-cased name, which stood at start; 0
+// after the error of an unknown name.
+Real80 LookUpStoredName(uint16_t start, std::string_view name) {
   // A found value leaves the store's status at success, as a lookup by value does.
   if (const NameStore::VariableEntry* variable = NameStore::FindVariable(name)) {
-    result = variable->Value;
     NameStore::StoreStatus = NameStore::StatusOk;
-  } else if (const NameStore::ConstantEntry* constant = NameStore::FindConstant(name)) {
-    result = constant->Value;
-    NameStore::StoreStatus = NameStore::StatusOk;
-  } else {
-    SetError(ErrUnknownName, start, ShortText(name));
+    return variable->Value;
   }
+  if (const NameStore::ConstantEntry* constant = NameStore::FindConstant(name)) {
+    NameStore::StoreStatus = NameStore::StatusOk;
+    return constant->Value;
+  }
+  SetError(ErrUnknownName, start, ShortText(name));
+  return 0;
 }
 
-// A variable, else a constant, named by the word at the Cursor; the Cursor moves past the word.
-void ReadStoredName(Real80& result) {
+// The value of a variable, else a constant, named by the word at the Cursor; the Cursor moves
+// past the word.
+Real80 ReadStoredName() {
   const uint16_t start = Cursor;
   const int end = NextOfClass(Cursor, Chars::WordEnd);  // this word ends at "!" too
   char key[255];
   int length = 0;
   for (int pos = Cursor; pos < end; ++pos) key[length++] = Upper(ByteAt(pos));
   Cursor = static_cast<uint16_t>(end);
-  LookUpStoredName(result, start, std::string_view(key, static_cast<size_t>(length)));
+  return LookUpStoredName(start, std::string_view(key, static_cast<size_t>(length)));
 }
 
 // The rest of a literal whose completed word has a refused character: one of four readings
@@ -156,8 +159,7 @@ void ReadStoredName(Real80& result) {
   if (Chars::Is(static_cast<uint8_t>(word[p - 1 - shift]), Chars::NameStart)) {
     // A glued name multiplies the number.
     Cursor = pos(p);
-    Real80 multiplier = 0;
-    ReadName(multiplier);
+    const Real80 multiplier = NameValue();
     return ErrorCode == ErrNone ? value * multiplier : value;
   }
   // A character that ends no number.
@@ -181,7 +183,7 @@ Real80 ReadNumber() {
   return ReadRefusedLiteral(start, end, firstRefused);
 }
 
-void ReadName(Real80& result) {
+Real80 NameValue() {
   // The token: the name cut from at most FunctionWindow characters, as ExtractToken cuts it, and
   // upper-cased. "!" does not end it, so SIN! is no call of SIN.
   const int windowEnd =
@@ -197,8 +199,9 @@ void ReadName(Real80& result) {
   const int index = FindFunction(std::string_view(token, static_cast<size_t>(length)));
   if (index != 0 && FunctionTable[index].Handler != nullptr) {
     Cursor = static_cast<uint16_t>(Cursor + FunctionTable[index].Name.Length);
+    Real80 result = 0;
     FunctionTable[index].Handler(result);
-    return;
+    return ErrorCode == ErrNone ? result : 0;
   }
   // A token that is the whole word from the Cursor on (it ended before the window did, or at the
   // end of the text) is the stored name already, up to a "!", which ends a word but no token.
@@ -211,12 +214,13 @@ void ReadName(Real80& result) {
     }
     if (length > 0) {
       Cursor = static_cast<uint16_t>(start + length);
-      LookUpStoredName(result, static_cast<uint16_t>(start),
-                       std::string_view(token, static_cast<size_t>(length)));
-      return;
+      return LookUpStoredName(static_cast<uint16_t>(start),
+                              std::string_view(token, static_cast<size_t>(length)));
     }
   }
-  ReadStoredName(result);
+  return ReadStoredName();
 }
+
+void ReadName(Real80& result) { result = NameValue(); }
 
 }  // namespace kalk::ExprEval

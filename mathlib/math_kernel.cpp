@@ -49,14 +49,8 @@ Real80 Exp10(Real80 x) { return exp10l(x); }
 // here, without the library's exponential: exp2l gives these very bits for every whole x (checked
 // from -17000 to 17000 by the tests), in a fraction of its time.
 Real80 Exp2(Real80 x) {
-  const Runtime::Real80Fields f = Runtime::SplitReal80(x);
-  if (f.BiasedExponent == 0 && f.Significand == 0) return 1;                         // 2^0, of either zero
-  const int magnitude = static_cast<int>(f.BiasedExponent) - Runtime::ExponentBias;  // x = 1.m * 2^magnitude
-  if (magnitude >= 0 && magnitude < 14 && (f.Significand & Runtime::IntegerBit) != 0 &&
-      (f.Significand << (magnitude + 1)) == 0) {
-    const int whole = static_cast<int>(f.Significand >> (63 - magnitude));
-    return TwoToThe(f.Negative ? -whole : whole);  // -16383 .. 16383
-  }
+  int32_t n;
+  if (WholeInt32(x, n) && IsMadePowerOfTwo(n)) return TwoToThe(n);
   return exp2l(x);
 }
 

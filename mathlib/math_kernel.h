@@ -49,7 +49,11 @@ Real80 IntQuotient(Real80 a, Real80 b);      // trunc(trunc(a) / trunc(b))
 Real80 IntRemainder(Real80 a, Real80 b);     // trunc(a) - trunc(b) * IntQuotient(a, b)
 Real80 Factorial(Real80 x);                  // trunc(x)!, 1 below 2; the product from the top down
 
-// 2^n for a whole n with |n| < 2^14, exactly, made from its bits.
+// Whether 2^n is made from its bits by TwoToThe: a whole n below 2^14 in magnitude, from the
+// largest denormal power to the largest finite one.
+inline bool IsMadePowerOfTwo(int32_t n) { return n > -(1 << 14) && n < (1 << 14); }
+
+// 2^n for a whole n with IsMadePowerOfTwo(n), exactly, made from its bits.
 inline Real80 TwoToThe(int n) {
   Real80 power;
   if (n >= 1 - Runtime::ExponentBias) {
@@ -67,7 +71,7 @@ inline Real80 TwoToThe(int n) {
 // values in registers makes no call for a small power.
 inline Real80 PowerWhole(Real80 base, int32_t n) {
   if (n == 0) return 1;
-  if (base == 2) return n > -(1 << 14) && n < (1 << 14) ? TwoToThe(n) : Exp2(n);
+  if (base == 2) return IsMadePowerOfTwo(n) ? TwoToThe(n) : Exp2(n);
   if (base == 10) return n > -TabledPowers && n < TabledPowers ? TabledPowerOfTen(n) : PowerOfTen(n);
   if (base == 0 && n > 0) return 0;
   if (n < 0) {

@@ -244,6 +244,40 @@ TEST(Grammar, OperatorsBindAndAssociateAsTheRulesRead) {
   });
 }
 
+// Each rule's entry, and the operand and argument readers, read their own level from the
+// Cursor, as the whole evaluation of that part alone gives it, and leave the Cursor after it.
+TEST(Grammar, EntriesReadTheirLevelFromTheCursor) {
+  const struct {
+    const char* Entry;
+    void (*Read)(Real80&);
+    const char* Text;
+    const char* Part;  // what the entry reads of Text
+  } rows[] = {
+      {"ReadSum", ExprEval::ReadSum, "1+2*3)", "1+2*3"},
+      {"ReadProduct", ExprEval::ReadProduct, "2*3^2+1", "2*3^2"},
+      {"ReadPower", ExprEval::ReadPower, "-2^2*5", "-2^2"},
+      {"ReadSigned", ExprEval::ReadSigned, "-3!^2", "-3!"},
+      {"ReadPostfix", ExprEval::ReadPostfix, "3!!+1", "3!!"},
+      {"ReadGroup", ExprEval::ReadGroup, "(1+2)*3", "(1+2)"},
+      {"ReadPrimary", ExprEval::ReadPrimary, "pi*2", "pi"},
+      {"ReadArgument", ExprEval::ReadArgument, "(3)!^2", "(3)!"},
+      {"ReadName", ExprEval::ReadName, "pi+1", "pi"},
+      {"ReadName", ExprEval::ReadName, "SQRT(16)-1", "SQRT(16)"},
+  };
+  for (const auto& row : rows) {
+    const Outcome whole = EvaluateText(row.Part);
+    ASSERT_TRUE(whole.Ok) << row.Part;
+    ExprEval::ExprText = ShortText(row.Text);
+    ExprEval::Cursor = 1;
+    ExprEval::ErrorCode = ExprEval::ErrNone;
+    Real80 value = 0;
+    row.Read(value);
+    EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrNone) << row.Entry << " " << row.Text;
+    EXPECT_EQ(Bits(value), Bits(whole.Value)) << row.Entry << " " << row.Text;
+    EXPECT_EQ(ExprEval::Cursor, std::string_view(row.Part).size() + 1) << row.Entry << " " << row.Text;
+  }
+}
+
 TEST(Grammar, FactorialsTakeTheWholePartAndBindTighterThanTheSign) {
   ExpectShown({
       {"3!", " 6"},

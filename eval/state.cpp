@@ -118,7 +118,7 @@ bool Evaluate(std::string_view text, uint16_t start, Real80& result) {
              ShortText(std::string_view(ExprText.Chars + Cursor - 1, ExprText.Length - Cursor + 1)));
     return false;
   }
-  if (!std::isfinite(value)) {
+  if (!Runtime::IsFinite(value)) {
     SetError(ErrNotFinite, readingStart, ShortText());
     return false;
   }

@@ -164,7 +164,7 @@ Real80 AreaSineOfAnySign(Real80 x) { return x < 0 ? -AreaSine(-x) : AreaSine(x);
 bool ReadReducedAngle(Real80 bound, Real80& x, Real80& result) {
   const Real80 angle = ArgumentValue();
   if (ErrorCode != ErrNone) return false;
-  if (!std::isfinite(angle)) {
+  if (!Runtime::IsFinite(angle)) {
     result = NotANumber;
     return false;
   }

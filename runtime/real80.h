@@ -71,6 +71,16 @@ constexpr Real80 NormalReal80(uint16_t biasedExponent, uint64_t significand) {
   return ScaledSignificand(significand, static_cast<int>(biasedExponent) - ExponentBias - 63);
 }
 
+// Whether x is finite: zero, denormal or normal, read from the x87 unit's own classification of
+// the value where it stands, without a compare against a constant loaded from memory. Infinities,
+// NaNs and the patterns the unit does not support (unnormals, pseudo-infinities) are not.
+inline bool IsFinite(Real80 x) {
+  uint16_t status;
+  asm("fxam\n\tfnstsw %0" : "=a"(status) : "t"(x));
+  // C0 (bit 8) marks NaNs and infinities; C3 (bit 14) and C2 (bit 10) both clear, unsupported.
+  return (status & 0x0100) == 0 && (status & 0x4400) != 0;
+}
+
 // Writes the bits of x as "SEEE:MMMMMMMMMMMMMMMM" (sign with biased exponent, a colon, the
 // significand; upper-case hex) into out, which must hold 22 bytes; returns 21, the length.
 int FormatReal80Bits(Real80 x, char* out);

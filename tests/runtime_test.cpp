@@ -39,6 +39,38 @@ TEST(Real80Fields, MakeAndSplitRoundTripEveryKindOfPattern) {
   EXPECT_EQ(Bits(0xC90FDAA22168C235p-62L), "4000:C90FDAA22168C235");
 }
 
+// Finite are zeros, denormals (the pseudo-denormals too, which the x87 unit reads as denormals)
+// and normals; not finite are infinities, NaNs and the patterns the unit refuses as operands.
+TEST(Real80Fields, IsFiniteClassifiesEveryKindOfPattern) {
+  struct Row {
+    bool negative;
+    uint16_t exponent;
+    uint64_t significand;
+    bool finite;
+  };
+  const Row rows[] = {
+      {false, 0, 0, true},                            // +0
+      {true, 0, 0, true},                             // -0
+      {false, 0, 1, true},                            // smallest denormal
+      {true, 0, 0x8000000000000001ULL, true},         // pseudo-denormal
+      {false, 1, 0x8000000000000000ULL, true},        // smallest normal
+      {false, 0x3FFF, 0x8000000000000000ULL, true},   // 1
+      {true, 0x7FFE, 0xFFFFFFFFFFFFFFFFULL, true},    // the most negative finite
+      {false, 0x7FFF, 0x8000000000000000ULL, false},  // +infinity
+      {true, 0x7FFF, 0x8000000000000000ULL, false},   // -infinity
+      {false, 0x7FFF, 0xC000000000000000ULL, false},  // quiet NaN
+      {false, 0x7FFF, 0x8000000000000001ULL, false},  // signalling NaN
+      {false, 0x3FFF, 0x4000000000000000ULL, false},  // unnormal
+      {false, 0x3FFF, 0, false},                      // unnormal zero
+      {false, 0x7FFF, 0, false},                      // pseudo-infinity
+      {true, 0x7FFF, 0x4000000000000000ULL, false},   // pseudo-NaN
+  };
+  for (const Row& row : rows) {
+    const Real80 x = Runtime::MakeReal80(row.negative, row.exponent, row.significand);
+    EXPECT_EQ(Runtime::IsFinite(x), row.finite) << Bits(x);
+  }
+}
+
 TEST(ShortText, StoringCutsAtTheCapacity) {
   std::string long300(300, 'x');
   ShortText t(long300);

@@ -485,23 +485,31 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
   }
   for (;;) {
     if (Failed()) break;
-    sum = op == 0 ? product : op == '+' ? sum + product : sum - product;
-    if (next != '+' && next != '-') break;
+    const Real80 total = op == 0 ? product : op == '+' ? sum + product : sum - product;
+    if (next != '+' && next != '-') {
+      Cursor = static_cast<uint16_t>(r.Pos);
+      return total;
+    }
+    // The sum waits in memory while the next product is read, and is loaded only where it is
+    // added: an 80-bit value loaded just after it was stored stalls the load.
+    sum = total;
+    asm("" : "+m"(sum));
     op = next;
     ++r.Pos;
     if (r.Ended()) {
-      sum = RaiseUnexpectedEnd(r.Pos);
+      RaiseUnexpectedEnd(r.Pos);
       break;
     }
     r.SkipBlanks();
     if (r.Ended()) {
-      sum = RaiseUnexpectedEnd(r.Pos);
+      RaiseUnexpectedEnd(r.Pos);
       break;
     }
     product = PlainProduct(r, next);
   }
+  // Only an error leaves the loop here.
   Cursor = static_cast<uint16_t>(r.Pos);
-  return Failed() ? 0 : sum;
+  return 0;
 }
 
 // sum = product { ("+" | "-") product }, from its first product on, which the position stands
@@ -584,16 +592,23 @@ Real80 ProductFrom(Real80 product, int op, unsigned opPos) {
       r.SkipBlanks();
       if (Failed()) break;  // error 9
     }
-    for (;;) {
-      op = r.Here();
-      if (op != '(') break;
+    // The product waits in memory while the next factor is read, as the sum does in SumRest.
+    op = r.Here();
+    while (op == '(') {
       // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
       // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
+      asm("" : "+m"(product));
       const Real80 factor = Call(r, PostfixEntry);
       if (Failed()) break;
       product = product * factor;
+      op = r.Here();
     }
-    if (Failed() || (op != '%' && op != '*' && op != '/' && op != '\\')) break;
+    if (Failed()) break;
+    if (op != '%' && op != '*' && op != '/' && op != '\\') {
+      Cursor = static_cast<uint16_t>(r.Pos);
+      return product;
+    }
+    asm("" : "+m"(product));
     ++r.Pos;
     if (r.Ended()) {
       RaiseUnexpectedEnd(r.Pos);
@@ -606,8 +621,9 @@ Real80 ProductFrom(Real80 product, int op, unsigned opPos) {
       break;
     }
   }
+  // Only an error leaves the loop here.
   Cursor = static_cast<uint16_t>(r.Pos);
-  return Failed() ? 0 : product;
+  return 0;
 }
 
 // sum = product { ("+" | "-") product }

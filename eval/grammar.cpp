@@ -109,7 +109,7 @@ inline Reader AtTheCursor() {
 // The "!" marks from the Cursor on, which stands on the first.
 [[gnu::noinline]] Real80 ApplyFactorials(Real80 value);
 // The loop of a product from a factor on (see ProductFrom below).
-[[gnu::noinline]] Real80 ProductFrom(Real80 product, int op, unsigned opPos);
+[[gnu::noinline]] Real80 ProductFrom(Real80 held, int op, unsigned opPos);
 // The rest of a sum (see SumRest below).
 [[gnu::noinline]] Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos);
 
@@ -565,42 +565,46 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
 // on: it combines into product by op (0: it is the first; opPos is where a zero divisor is
 // reported). An op of -1 means that the factor before the Cursor is combined already, and the
 // loop goes on at the operator after it.
-Real80 ProductFrom(Real80 product, int op, unsigned opPos) {
+Real80 ProductFrom(Real80 held, int op, unsigned opPos) {
   Reader r = AtTheCursor();
+  // The product so far waits in memory (held) while the next factor is read, as the sum does in
+  // SumRest; the product that comes out of a step stays in a register, and is returned from there.
   for (;;) {
-    if (op != -1) {
+    Real80 product = 0;  // set by every step that goes on
+    if (op == -1) {
+      product = held;
+    } else {
       const Real80 right = PowerRule<>(r);
       if (Failed()) break;
+      bool zeroDivisor = false;
       if (op == 0) {
         product = right;
       } else if (op == '*') {
-        product = product * right;
+        product = held * right;
       } else if (op == '/') {
-        if (right == 0) {
-          Raise(ErrDivisionByZero, opPos);
-        } else {
-          product = product / right;
-        }
-      } else if (MathKernel::Truncate(right) == 0) {
-        // "%" and "\" divide by the whole part of the divisor, so 0.5 is as much a zero as 0.
-        Raise(ErrDivisionByZero, opPos);
-      } else if (op == '%') {
-        product = MathKernel::IntQuotient(product, right);
+        zeroDivisor = right == 0;
+        if (!zeroDivisor) product = held / right;
       } else {
-        product = MathKernel::IntRemainder(product, right);
+        // "%" and "\" divide by the whole part of the divisor, so 0.5 is as much a zero as 0.
+        zeroDivisor = MathKernel::Truncate(right) == 0;
+        if (!zeroDivisor)
+          product = op == '%' ? MathKernel::IntQuotient(held, right) : MathKernel::IntRemainder(held, right);
       }
       r.SkipBlanks();
-      if (Failed()) break;  // error 9
+      if (zeroDivisor) {
+        Raise(ErrDivisionByZero, opPos);
+        break;
+      }
     }
-    // The product waits in memory while the next factor is read, as the sum does in SumRest.
     op = r.Here();
     while (op == '(') {
       // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
       // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
-      asm("" : "+m"(product));
+      held = product;
+      asm("" : "+m"(held));
       const Real80 factor = Call(r, PostfixEntry);
       if (Failed()) break;
-      product = product * factor;
+      product = held * factor;
       op = r.Here();
     }
     if (Failed()) break;
@@ -608,7 +612,8 @@ Real80 ProductFrom(Real80 product, int op, unsigned opPos) {
       Cursor = static_cast<uint16_t>(r.Pos);
       return product;
     }
-    asm("" : "+m"(product));
+    held = product;
+    asm("" : "+m"(held));
     ++r.Pos;
     if (r.Ended()) {
       RaiseUnexpectedEnd(r.Pos);

@@ -608,6 +608,30 @@ TEST(Functions, NamesMatchOnlyAWholeTokenInAnyCase) {
   });
 }
 
+// A literal with a glued name is one primary, whatever stands around it: "!" and "^" apply to
+// the product of the two, and an error in it points where the literal begins.
+TEST(Operands, GluedLiteralsArePrimariesWhereverAProductBegins) {
+  ASSERT_EQ(NameStore::AddVariable("x", -1.5), 1);
+  ExpectSameBits({
+      {"2pi^2", "(2*pi)^2"},
+      {"1+2pi^2", "1+(2*pi)^2"},
+      {"3e!", "(3*e)!"},
+      {"1-3e !^2", "1-((3*e)!)^2"},
+      {".5pi*2", "(.5*pi)*2"},
+      {"2pi(3)", "(2*pi)*3"},
+      {"1+2x^2", "1+(2*x)^2"},
+      {"2x^-1", "(2*x)^-1"},
+  });
+  ExpectErrors({
+      {"2x!", 21, 1, " -3"},
+      {"1+2x!", 21, 3, " -3"},
+      {"1+2y+1", 18, 4, "Y"},
+      {"1 + .5x ^ .5", 10, 5, ""},
+  });
+  NameStore::DeleteVariable("x");
+  NameStore::MessagePending = false;
+}
+
 TEST(Functions, ArgumentFormsOfOneArgumentFunctions) {
   ExpectSameBits({
       {"SIN 0", "SIN(0)"},

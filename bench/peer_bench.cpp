@@ -381,8 +381,8 @@ void RegisterAll() {
   Configure(benchmark::RegisterBenchmark("read/from_chars", FromCharsRead));
 }
 
-// Keeps, for every benchmark, the least CPU time per iteration among its repetitions: the
-// run least disturbed by the rest of the machine, taken alike for both sides.
+// Keeps, for every benchmark, the least CPU time per iteration among its repetitions in every
+// pass: the run least disturbed by the rest of the machine, taken alike for both sides.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
@@ -393,7 +393,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const std::string& name = run.run_name.function_name;
       double ns = run.GetAdjustedCPUTime();
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "min") Least[name] = ns;
+        if (run.aggregate_name != "min") continue;
+        auto it = Least.find(name);
+        if (it == Least.end() || ns < it->second) Least[name] = ns;
       } else {
         auto it = Single.find(name);
         if (it == Single.end() || ns < it->second) Single[name] = ns;
@@ -540,9 +542,11 @@ int main(int argc, char** argv) {
   PinToCurrentCpu();
 
   // Defaults that the command line may override: many short repetitions, least kept. On a
-  // shared machine the load comes in bursts; short repetitions are likelier to fall between
-  // them than a few long ones of the same total time.
-  static char repetitions[] = "--benchmark_repetitions=15";
+  // shared machine the load comes in bursts, some of them seconds long; short repetitions, in
+  // passes over the whole set, are likelier to fall between them than a few long ones of the
+  // same total time, or all of one benchmark's repetitions in a row.
+  constexpr int Passes = 3;
+  static char repetitions[] = "--benchmark_repetitions=5";
   static char minTime[] = "--benchmark_min_time=0.02";
   static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
   std::vector<char*> args = {argv[0], repetitions, minTime, aggregatesOnly};
@@ -566,7 +570,10 @@ int main(int argc, char** argv) {
 
   RegisterAll();
   SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (int pass = 1; pass <= Passes; ++pass) {
+    std::printf("\n--- pass %d of %d ---\n", pass, Passes);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
   PrintSummary(reporter, allocations);
   benchmark::Shutdown();
   return allocationFree ? 0 : 1;

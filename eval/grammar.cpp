@@ -104,9 +104,6 @@ inline Reader AtTheCursor() {
 [[gnu::noinline]] Real80 PowerAtCursor();
 // The same for a factor that is a name.
 [[gnu::noinline]] Real80 NameAtCursor();
-// The same for a factor that is a literal with a glued name: the Cursor stands on the name, after
-// the mantissa, whose value is given; start is where the literal begins.
-[[gnu::noinline]] Real80 GluedAtCursor(Real80 mantissa, unsigned start);
 // The steps of the power rule from its "^" on, base read from start.
 [[gnu::noinline]] Real80 RaiseToPower(Real80 base, unsigned start);
 // The "!" marks from the Cursor on, which stands on the first.
@@ -421,15 +418,9 @@ template <bool InlineSum = false>
     if (!Failed()) r.SkipBlanks();
     return value;
   }
-  unsigned name;
-  if (r.Here() != NoChar && Chars::Is(static_cast<uint8_t>(r.Here()), Chars::NameStart)) {
-    value = Call(r, NameAtCursor);
-  } else if (ReadGluedMantissa(r, value, name)) {
-    r.Pos = name + 1;
-    value = Call(r, [value, start] { return GluedAtCursor(value, start); });
-  } else {
-    value = Call(r, PowerAtCursor);
-  }
+  value = Call(r, r.Here() != NoChar && Chars::Is(static_cast<uint8_t>(r.Here()), Chars::NameStart)
+                      ? NameAtCursor
+                      : PowerAtCursor);
   if (!Failed()) r.SkipBlanks();
   return value;
 }
@@ -671,9 +662,10 @@ Real80 PowerAtCursor() { return FromTheCursor<PowerRule<true>>(); }
 
 // The power rule on a name, which the Cursor stands on, after blanks, inside the text, with no
 // error recorded: no sign, no group, so the postfix rule and the power rule both start on it.
-// What the rules do after a primary that is a name, or a literal with a glued name, read from
-// start: the primary rule's blanks, then the postfix and power rules' "!" marks and "^".
-[[gnu::always_inline]] inline Real80 AfterNamedPrimary(Reader& r, unsigned start, Real80 value) {
+Real80 NameAtCursor() {
+  Reader r = AtTheCursor();
+  const unsigned start = r.Pos;
+  Real80 value = Call(r, NameValue);
   r.SkipBlanks();  // the primary rule's
   if (!Failed()) {
     r.SkipBlanks();  // the postfix rule's
@@ -688,20 +680,6 @@ Real80 PowerAtCursor() { return FromTheCursor<PowerRule<true>>(); }
   }
   Cursor = static_cast<uint16_t>(r.Pos);
   return Failed() ? 0 : value;
-}
-
-Real80 NameAtCursor() {
-  Reader r = AtTheCursor();
-  const unsigned start = r.Pos;
-  const Real80 value = Call(r, NameValue);
-  return AfterNamedPrimary(r, start, value);
-}
-
-Real80 GluedAtCursor(Real80 mantissa, unsigned start) {
-  Reader r = AtTheCursor();
-  // The glued name multiplies the mantissa; after its error the mantissa is the primary's value.
-  const Real80 multiplier = Call(r, NameValue);
-  return AfterNamedPrimary(r, start, Failed() ? mantissa : mantissa * multiplier);
 }
 
 Real80 RaiseToPower(Real80 base, unsigned start) {

@@ -90,8 +90,9 @@ Real80 LookUpStoredName(uint16_t start, std::string_view name) {
 }
 
 // The value of a variable, else a constant, named by the word at the Cursor; the Cursor moves
-// past the word.
-Real80 ReadStoredName() {
+// past the word. Out of line: most names are read from their token, and the buffer of a whole
+// word would only widen the frame of every name read.
+[[gnu::noinline]] Real80 ReadStoredName() {
   const uint16_t start = Cursor;
   const int end = NextOfClass(Cursor, Chars::WordEnd);  // this word ends at "!" too
   char key[255];

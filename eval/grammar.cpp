@@ -123,6 +123,14 @@ inline Real80 Call(Reader& r, Part part) {
   return value;
 }
 
+// Puts value into memory and has it loaded from there at its next use: for a value that waits
+// while the next operand is read. The compiler would otherwise store it and load it again at
+// once, and on this CPU an 80-bit value loaded just after it was stored waits for the store.
+[[gnu::always_inline]] inline void WaitInMemory(Real80& slot, Real80 value) {
+  slot = value;
+  asm("" : "+m"(slot));
+}
+
 // --- literals ---
 
 // ParseNumber's value of a mantissa read as the exact integer of its digits, afterPoint of them
@@ -490,10 +498,7 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
       Cursor = static_cast<uint16_t>(r.Pos);
       return total;
     }
-    // The sum waits in memory while the next product is read, and is loaded only where it is
-    // added: an 80-bit value loaded just after it was stored stalls the load.
-    sum = total;
-    asm("" : "+m"(sum));
+    WaitInMemory(sum, total);  // while the next product is read
     op = next;
     ++r.Pos;
     if (r.Ended()) {
@@ -562,13 +567,13 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
 // --- the general loop of a product ---
 
 // product = power { ("*" | "/" | "%" | "\") power | postfix-group }, from a factor at the Cursor
-// on: it combines into product by op (0: it is the first; opPos is where a zero divisor is
-// reported). An op of -1 means that the factor before the Cursor is combined already, and the
-// loop goes on at the operator after it.
+// on: it combines the product so far, held, with that factor by op (0: it is the first; opPos is
+// where a zero divisor is reported). An op of -1 means that the factor before the Cursor is combined already,
+// and the loop goes on at the operator after it.
 Real80 ProductFrom(Real80 held, int op, unsigned opPos) {
   Reader r = AtTheCursor();
-  // The product so far waits in memory (held) while the next factor is read, as the sum does in
-  // SumRest; the product that comes out of a step stays in a register, and is returned from there.
+  // The product so far waits in memory (held) while the next factor is read; the product that
+  // comes out of a step stays in a register, and is returned from there.
   for (;;) {
     Real80 product = 0;  // set by every step that goes on
     if (op == -1) {
@@ -600,8 +605,7 @@ Real80 ProductFrom(Real80 held, int op, unsigned opPos) {
     while (op == '(') {
       // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
       // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
-      held = product;
-      asm("" : "+m"(held));
+      WaitInMemory(held, product);
       const Real80 factor = Call(r, PostfixEntry);
       if (Failed()) break;
       product = held * factor;
@@ -612,8 +616,7 @@ Real80 ProductFrom(Real80 held, int op, unsigned opPos) {
       Cursor = static_cast<uint16_t>(r.Pos);
       return product;
     }
-    held = product;
-    asm("" : "+m"(held));
+    WaitInMemory(held, product);
     ++r.Pos;
     if (r.Ended()) {
       RaiseUnexpectedEnd(r.Pos);

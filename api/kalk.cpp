@@ -140,6 +140,9 @@ Result CheckVariableName(std::string_view name) {
     return Failure(Errors::NameTooLong, MaxVariableNameLength + 1, name);
   const ShortText upper = NumText::UpperText(ShortText(name));
   // A function's name always wins over a variable's, so such a variable could never be read.
+  // The table is the process's and needs no store: it is filled here when this is the first
+  // call of all, on whichever thread.
+  Engine::FillFunctionTable();
   if (ExprEval::FindFunction(upper.View()) != 0) return Failure(Errors::FunctionName, 1, upper.View());
   // A variable named ANS would hide the last result for good.
   if (upper.View() == "ANS") return Failure(Errors::LastResultName, 1, upper.View());
@@ -194,33 +197,35 @@ long double LastResult() {
 
 namespace {
 
-// Calls visit for every entry of a store list in its order, with copies of its fields. The next
-// entry is taken before the visit: a visitor may not change the store, but that costs nothing.
+// Calls visit for every entry of a store list in its order, with copies of its fields. The
+// visitor may change the store (set and delete variables, stop the engine): the store's walk
+// moves past an entry deleted before its turn and stops before the entries added meanwhile.
 template <class Entry>
-int VisitEntries(const NameStore::EntryList<Entry>& list, Visitor visit, void* context) {
+int VisitEntries(Visitor visit, void* context) {
   if (visit == nullptr || !Ready()) return 0;
   int visited = 0;
   NamedValue named;
-  for (const Entry* entry = list.First; entry != nullptr;) {
-    const Entry* next = entry->Next;
+  NameStore::ListWalk<Entry> walk;
+  NameStore::BeginWalk(walk);
+  while (const Entry* entry = NameStore::WalkStep(walk)) {
     named.Name = CopyText(entry->Name);
     if constexpr (requires { entry->Info; }) named.Info = CopyText(entry->Info);
     named.Value = entry->Value;
     ++visited;
     if (!visit(named, context)) break;
-    entry = next;
   }
+  NameStore::EndWalk(walk);
   return visited;
 }
 
 }  // namespace
 
 int ForEachConstant(Visitor visit, void* context) {
-  return VisitEntries(NameStore::ConstantList, visit, context);
+  return VisitEntries<NameStore::ConstantEntry>(visit, context);
 }
 
 int ForEachVariable(Visitor visit, void* context) {
-  return VisitEntries(NameStore::VariableList, visit, context);
+  return VisitEntries<NameStore::VariableEntry>(visit, context);
 }
 
 std::string_view FunctionName(int index) {
@@ -250,11 +255,15 @@ NameMeaning LookUpName(std::string_view name) {
   if (name.empty() || name.size() > 255) return meaning;
   const ShortText upper = NumText::UpperText(ShortText(name));
   meaning.Name = CopyText(upper);
-  if (!Ready()) return meaning;
+  // a function is known without a store, even when the thread's store cannot be had
+  Engine::FillFunctionTable();
   if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
     meaning.Kind = NameKind::Function;
     meaning.FunctionIndex = index;
-  } else if (const NameStore::VariableEntry* variable = NameStore::FindVariable(upper.View())) {
+    return meaning;
+  }
+  if (!Ready()) return meaning;
+  if (const NameStore::VariableEntry* variable = NameStore::FindVariable(upper.View())) {
     meaning.Kind = NameKind::Variable;
     meaning.Value = variable->Value;
   } else if (const NameStore::ConstantEntry* constant = NameStore::FindConstant(upper.View())) {

@@ -26,7 +26,9 @@ constexpr uint8_t TableFilling = 1;
 constexpr uint8_t TableFilled = 2;
 constinit std::atomic<uint8_t> TableState{TableEmpty};
 
-void FillFunctionTableOnce() {
+}  // namespace
+
+void FillFunctionTable() {
   if (TableState.load(std::memory_order_acquire) == TableFilled) return;
   uint8_t expected = TableEmpty;
   if (TableState.compare_exchange_strong(expected, TableFilling, std::memory_order_acq_rel)) {
@@ -37,14 +39,12 @@ void FillFunctionTableOnce() {
   while (TableState.load(std::memory_order_acquire) != TableFilled) sched_yield();
 }
 
-}  // namespace
-
 void Start() {
   Runtime::RuntimeStart();
   AngleUnit::AngleUnitInit();
   NameStore::NameStoreInit();
   NumText::NumTextInit();
-  FillFunctionTableOnce();
+  FillFunctionTable();
   Started = true;
 }
 
@@ -55,7 +55,7 @@ bool StartThread() {
   Runtime::ResetRandom();  // each start of an engine draws the same sequence again
   Started = NameStore::NameStoreStartThread();
   NumText::NumTextInit();
-  FillFunctionTableOnce();
+  FillFunctionTable();
   return Started;
 }
 

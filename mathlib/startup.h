@@ -21,4 +21,9 @@ bool ThreadStarted();
 // Releases the calling thread's store; StartThread may start it again.
 void StopThread();
 
+// Fills the process's function table when no thread has yet, and returns once it is filled; any
+// thread may call it at any time, before or without a store of its own. Every reading of the
+// table by name goes after it.
+void FillFunctionTable();
+
 }  // namespace kalk::Engine

@@ -295,6 +295,53 @@ void ForgetIndex(NameIndex<Entry>& index) {
 
 // --- the lists ---
 
+// The serial of the next entry added to either list of the thread's store.
+constinit thread_local uint64_t NextSerial = 0;
+
+// The innermost walk over each list (see ListWalk); every removal of an entry moves the walks
+// that were to reach it next on to the entry after it.
+template <class Entry>
+constinit thread_local ListWalk<Entry>* InnermostWalk = nullptr;
+
+template <class Entry>
+void MoveWalksPast(const Entry* entry) {
+  for (ListWalk<Entry>* walk = InnermostWalk<Entry>; walk != nullptr; walk = walk->Outer) {
+    if (walk->Next == entry) walk->Next = entry->Next;
+  }
+}
+
+// A list forgotten whole ends every walk over it.
+template <class Entry>
+void EndWalksOver() {
+  for (ListWalk<Entry>* walk = InnermostWalk<Entry>; walk != nullptr; walk = walk->Outer)
+    walk->Next = nullptr;
+}
+
+template <class Entry>
+void BeginWalkOver(const EntryList<Entry>& list, ListWalk<Entry>& walk) {
+  walk.Next = list.First;
+  walk.Bound = NextSerial;
+  walk.Outer = InnermostWalk<Entry>;
+  InnermostWalk<Entry> = &walk;
+}
+
+template <class Entry>
+const Entry* StepOf(ListWalk<Entry>& walk) {
+  Entry* entry = walk.Next;
+  // the entries are in the order of their serials: past the first new one, all are new
+  if (entry == nullptr || entry->Serial >= walk.Bound) {
+    walk.Next = nullptr;
+    return nullptr;
+  }
+  walk.Next = entry->Next;
+  return entry;
+}
+
+template <class Entry>
+void EndWalkOf(ListWalk<Entry>& walk) {
+  InnermostWalk<Entry> = walk.Outer;
+}
+
 // Only the first character is tested: a letter (either case) or "_".
 bool HasValidFirstChar(const ShortText& name) {
   return name.Length > 0 && NumText::Chars::Is(name.Chars[0], NumText::Chars::NameStart);
@@ -315,6 +362,7 @@ void LinkAtEnd(EntryList<Entry>& list, Entry* entry) {
 
 template <class Entry>
 void Unlink(EntryList<Entry>& list, Entry* entry) {
+  MoveWalksPast(entry);
   if (entry->Prev != nullptr) {
     entry->Prev->Next = entry->Next;
   } else {
@@ -343,6 +391,7 @@ Entry* AppendEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortT
   }
   Entry* entry = new (block) Entry;
   entry->Name = NumText::UpperText(name);
+  entry->Serial = NextSerial++;
   if (!IndexEntry(index, entry)) {
     entry->~Entry();
     Runtime::Release(entry);
@@ -481,6 +530,7 @@ bool DeleteConstant(const ShortText& name) {
 void ClearConstants() { ClearList(ConstantList, ConstantIndex, ConstantDeleted, &LastResultEntry); }
 
 void ResetConstantList() {
+  EndWalksOver<ConstantEntry>();
   ConstantList = {nullptr, nullptr, 0};
   ForgetIndex(ConstantIndex);
   LastResultEntry = nullptr;
@@ -513,6 +563,7 @@ bool DeleteVariable(const ShortText& name) {
 void ClearVariables() { ClearList<VariableEntry>(VariableList, VariableIndex, VariableDeleted, nullptr); }
 
 void ResetVariableList() {
+  EndWalksOver<VariableEntry>();
   VariableList = {nullptr, nullptr, 0};
   ForgetIndex(VariableIndex);
   StoreStatus = StatusOk;
@@ -539,6 +590,15 @@ bool AssignVariable(const ShortText& name, Real80 value) {
 }
 
 bool SetLastResult(Real80 value) { return SetEntryValue(LastResultEntry, value); }
+
+// --- walks ---
+
+void BeginWalk(ListWalk<VariableEntry>& walk) { BeginWalkOver(VariableList, walk); }
+void BeginWalk(ListWalk<ConstantEntry>& walk) { BeginWalkOver(ConstantList, walk); }
+const VariableEntry* WalkStep(ListWalk<VariableEntry>& walk) { return StepOf(walk); }
+const ConstantEntry* WalkStep(ListWalk<ConstantEntry>& walk) { return StepOf(walk); }
+void EndWalk(ListWalk<VariableEntry>& walk) { EndWalkOf(walk); }
+void EndWalk(ListWalk<ConstantEntry>& walk) { EndWalkOf(walk); }
 
 // --- fast lookups ---
 

@@ -14,6 +14,7 @@ namespace kalk::NameStore {
 
 struct VariableEntry {
   BoundedText<40> Name;  // upper case
+  uint64_t Serial;       // the order of additions to the thread's store
   Real80 Value;
   VariableEntry* Prev;
   VariableEntry* Next;
@@ -22,6 +23,7 @@ struct VariableEntry {
 struct ConstantEntry {
   BoundedText<20> Name;  // upper case, cut to 20
   BoundedText<50> Info;  // description with the unit in brackets, cut to 50
+  uint64_t Serial;       // the order of additions to the thread's store
   Real80 Value;
   ConstantEntry* Prev;
   ConstantEntry* Next;
@@ -100,6 +102,28 @@ bool SetLastResult(Real80 value);
 // StoreStatus is left alone.
 const VariableEntry* FindVariable(std::string_view upperKey);
 const ConstantEntry* FindConstant(std::string_view upperKey);
+
+// --- walks ---
+
+// A walk over one list in its order that stays sound whatever the store does between two of
+// its steps (a visitor that sets or deletes variables, clears the lists or stops the engine):
+// an entry deleted before its turn is not reached, entries added after the walk began are not
+// reached, and every other entry is reached once, in order. Walks may nest; they end on their
+// thread in the reverse order of their beginnings.
+template <class Entry>
+struct ListWalk {
+  Entry* Next;      // the entry of the next step, or nullptr
+  uint64_t Bound;   // entries of this serial or later came after the walk began
+  ListWalk* Outer;  // the walk that was going on when this one began
+};
+
+void BeginWalk(ListWalk<VariableEntry>& walk);
+void BeginWalk(ListWalk<ConstantEntry>& walk);
+// The entry of the next step, or nullptr when the walk is over.
+const VariableEntry* WalkStep(ListWalk<VariableEntry>& walk);
+const ConstantEntry* WalkStep(ListWalk<ConstantEntry>& walk);
+void EndWalk(ListWalk<VariableEntry>& walk);
+void EndWalk(ListWalk<ConstantEntry>& walk);
 
 // --- lifetime ---
 

@@ -1,4 +1,8 @@
 // The predefined constants and the store's life span: filled at start-up, released at exit.
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 #include <cmath>
 
 #include "runtime/runtime.h"
@@ -86,25 +90,48 @@ bool AddPredefinedConstants() {
 // Whether the calling thread's store is to be released when the thread ends.
 constinit thread_local bool ReleaseArmed = false;
 
+// The release at a thread's end hangs on a key of the threads library, whose value the thread
+// sets when its store starts: setting it takes no memory for the first keys of a process and
+// fails with a code otherwise, where the C library's registration for thread-local destructors
+// ends the whole process when it finds no memory. The key is the process's, made by the first
+// start; a start that cannot make it (the process has used up its keys) tries again next time.
+constexpr uint8_t KeyMissing = 0;
+constexpr uint8_t KeyMaking = 1;
+constexpr uint8_t KeyReady = 2;
+constinit std::atomic<uint8_t> KeyState{KeyMissing};
+constinit pthread_key_t ReleaseKey = 0;
+
+// Runs at the end of a thread whose value of the key is set, after the thread's own
+// thread-local destructors. A destructor of another key that uses the engine after this has run
+// starts the store anew and sets the key again, and the threads library then calls this again.
 void ReleaseAtThreadEnd(void*) {
-  if (ReleaseArmed) NameStoreStopThread();
   ReleaseArmed = false;
+  NameStoreStopThread();
 }
 
-}  // namespace
+bool ReleaseKeyMade() {
+  for (;;) {
+    uint8_t state = KeyState.load(std::memory_order_acquire);
+    if (state == KeyReady) return true;
+    if (state == KeyMissing &&
+        KeyState.compare_exchange_strong(state, KeyMaking, std::memory_order_acq_rel)) {
+      const bool made = pthread_key_create(&ReleaseKey, ReleaseAtThreadEnd) == 0;
+      KeyState.store(made ? KeyReady : KeyMissing, std::memory_order_release);
+      return made;
+    }
+    sched_yield();
+  }
+}
 
-// The C library's own registration of what runs when a thread ends (and, for the main thread,
-// at exit), the one that thread_local destructors use. Called directly, it spares every
-// program of ours the C++ runtime's exception machinery that its C++ wrapper brings in.
-extern "C" int __cxa_thread_atexit_impl(void (*run)(void*), void* argument, void* library);
-extern "C" void* __dso_handle;
-
-namespace {
-
-// Arranges the release of the calling thread's store at the thread's end, once per thread.
-void ArmReleaseAtThreadEnd() {
-  if (ReleaseArmed) return;
-  ReleaseArmed = __cxa_thread_atexit_impl(ReleaseAtThreadEnd, nullptr, &__dso_handle) == 0;
+// Arranges the release of the calling thread's store at the thread's end, once per thread;
+// false when it cannot be arranged, and the store must then not start: nothing would release it.
+// The main thread's store is not released by the program's exit (the process takes it along),
+// only by Stop.
+bool ArmReleaseAtThreadEnd() {
+  if (ReleaseArmed) return true;
+  // any value but null makes the threads library call the release
+  ReleaseArmed = ReleaseKeyMade() && pthread_setspecific(ReleaseKey, &ReleaseArmed) == 0;
+  return ReleaseArmed;
 }
 
 }  // namespace
@@ -126,8 +153,7 @@ void NameStoreExit() {
 bool NameStoreStartThread() {
   ClearVariables();
   ClearConstants();
-  ArmReleaseAtThreadEnd();
-  if (AddPredefinedConstants()) return true;
+  if (ArmReleaseAtThreadEnd() && AddPredefinedConstants()) return true;
   ClearConstants();
   StoreStatus = StatusNoMemory;
   MessagePending = false;

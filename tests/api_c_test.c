@@ -30,6 +30,17 @@ static int stop_at_pi(const char* name, const char* info, long double value, voi
   return 1;
 }
 
+/* Deletes the next variable of the four made below, and stops the engine at C: what it saw is
+ * appended to context. */
+static int change_the_store(const char* name, const char* info, long double value, void* context) {
+  (void)info;
+  (void)value;
+  strcat((char*)context, name);
+  if (strcmp(name, "A") == 0) kalk_delete_variable("b", NULL);
+  if (strcmp(name, "C") == 0) kalk_stop();
+  return 0;
+}
+
 int main(void) {
   kalk_result r;
   char buffer[64];
@@ -109,6 +120,17 @@ int main(void) {
   CHECK(kalk_function_count() == 36);
   CHECK(strcmp(kalk_function_name(1), "COS") == 0 && strcmp(kalk_function_name(36), "GRAD") == 0);
   CHECK(kalk_function_name(0) == NULL && kalk_function_name(37) == NULL);
+
+  /* a visitor that changes the store: B deleted before its turn is not visited, and the walk
+   * ends where the engine stops under it */
+  {
+    char seen[16] = "";
+    kalk_stop();
+    CHECK(kalk_set_variable("a", 1, NULL) == KALK_OK && kalk_set_variable("b", 2, NULL) == KALK_OK &&
+          kalk_set_variable("c", 3, NULL) == KALK_OK && kalk_set_variable("d", 4, NULL) == KALK_OK);
+    CHECK(kalk_for_each_variable(change_the_store, seen) == 2 && strcmp(seen, "AC") == 0);
+    CHECK(kalk_get_variable("a", &value) == KALK_ERROR_NO_SUCH_VARIABLE);
+  }
 
   kalk_stop();
   CHECK(kalk_get_variable("r", &value) == KALK_ERROR_NO_SUCH_VARIABLE);

@@ -397,3 +397,99 @@ TEST(ApiHelp, HintsForOtherCalculatorsSpellings) {
 }
 
 }  // namespace
+
+// A visitor may change the store under the walk: each row names what it does at each visit, the
+// names it must see, and the variables left after the walk. Under AddressSanitizer a walk that
+// keeps a pointer to a released entry fails here.
+TEST_F(Api, VisitorsMayChangeTheStoreDuringTheWalk) {
+  struct Walk {
+    std::vector<std::string> Seen;
+    void (*Act)(const kalk::NamedValue& entry, int visit);
+  };
+  struct Row {
+    const char* what;
+    void (*act)(const kalk::NamedValue& entry, int visit);
+    std::vector<std::string> seen;
+    std::vector<std::string> left;
+  };
+  const Row rows[] = {
+      {"deletes the entry it visits",
+       [](const kalk::NamedValue& e, int) { kalk::DeleteVariable(e.Name.View()); },
+       {"A", "B", "C", "D"},
+       {}},
+      {"deletes the next entry",
+       [](const kalk::NamedValue& e, int) {
+         if (e.Name.View() == "A") kalk::DeleteVariable("b");
+       },
+       {"A", "C", "D"},
+       {"A", "C", "D"}},
+      {"deletes every variable",
+       [](const kalk::NamedValue&, int) {
+         for (const char* name : {"a", "b", "c", "d"}) kalk::DeleteVariable(name);
+       },
+       {"A"},
+       {}},
+      {"stops the engine",
+       [](const kalk::NamedValue&, int visit) {
+         if (visit == 2) kalk::Stop();
+       },
+       {"A", "B"},
+       {}},
+      {"stops the engine and sets a variable",
+       [](const kalk::NamedValue&, int visit) {
+         if (visit != 1) return;
+         kalk::Stop();
+         kalk::SetVariable("z", 1);
+       },
+       {"A"},
+       {"Z"}},
+      {"adds a variable at each visit",
+       [](const kalk::NamedValue& e, int) { kalk::SetVariable(std::string(e.Name.View()) + "2", 2); },
+       {"A", "B", "C", "D"},
+       {"A", "B", "C", "D", "A2", "B2", "C2", "D2"}},
+      {"deletes the next entry and makes it again",
+       [](const kalk::NamedValue& e, int) {
+         if (e.Name.View() != "A") return;
+         kalk::DeleteVariable("b");
+         kalk::SetVariable("b", 9);
+       },
+       {"A", "C", "D"},
+       {"A", "C", "D", "B"}},
+      {"walks again inside and deletes there",
+       [](const kalk::NamedValue& e, int) {
+         if (e.Name.View() != "A") return;
+         kalk::ForEachVariable([](const kalk::NamedValue& inner) {
+           if (inner.Name.View() != "A") kalk::DeleteVariable(inner.Name.View());
+           return true;
+         });
+       },
+       {"A"},
+       {"A"}},
+  };
+  for (const Row& row : rows) {
+    kalk::Stop();
+    for (const char* name : {"a", "b", "c", "d"}) ASSERT_TRUE(kalk::SetVariable(name, 1).Ok());
+    Walk walk{{}, row.act};
+    const int visited = kalk::ForEachVariable([&walk](const kalk::NamedValue& entry) {
+      walk.Seen.emplace_back(entry.Name.View());
+      walk.Act(entry, static_cast<int>(walk.Seen.size()));
+      return true;
+    });
+    EXPECT_EQ(walk.Seen, row.seen) << row.what;
+    EXPECT_EQ(visited, static_cast<int>(row.seen.size())) << row.what;
+    std::vector<std::string> left;
+    kalk::ForEachVariable([&left](const kalk::NamedValue& entry) {
+      left.emplace_back(entry.Name.View());
+      return true;
+    });
+    EXPECT_EQ(left, row.left) << row.what;
+  }
+  // the constants' walk ends when the engine stops under it, and ANS is set anew after
+  int constants = 0;
+  EXPECT_EQ(kalk::ForEachConstant([&constants](const kalk::NamedValue&) {
+              if (++constants == 3) kalk::Stop();
+              return true;
+            }),
+            3);
+  EXPECT_EQ(kalk::ForEachConstant([](const kalk::NamedValue&) { return true; }), 42);
+}

@@ -6,8 +6,11 @@
 //
 // Threads: every thread has an engine of its own (its variables, its constants with ANS, its
 // random sequence). It starts with the thread's first call (or Start) and is released when the
-// thread ends (or by Stop). Threads share nothing but the read-only function table, so any
-// number of them may evaluate at once; what one thread stores, no other thread sees.
+// thread ends (or by Stop); the main thread's goes with the process at its exit, unless Stop
+// releases it before. Threads share nothing but the read-only function table, so any number of
+// them may evaluate at once; what one thread stores, no other thread sees. When memory runs
+// out, a call gives Errors::NoMemory and the host goes on: a later call, once there is memory
+// again, starts the engine as if nothing had happened.
 //
 // Memory: the calls allocate nothing on the heap but the store's entries: the 42 constants when
 // a thread's engine starts, and one entry for each new variable, released by DeleteVariable,
@@ -124,7 +127,8 @@ KALK_API std::string_view Version();
 KALK_API int Start();
 
 // Releases the calling thread's store (variables, constants, ANS); the next call starts it
-// afresh. Done by itself when the thread ends.
+// afresh. Done by itself when a thread ends (not for the main thread at the program's exit,
+// where the process takes the store along).
 KALK_API void Stop();
 
 // --- evaluation ---
@@ -200,7 +204,10 @@ struct NamedValue {
 using Visitor = bool (*)(const NamedValue& entry, void* context);
 
 // Walk the constants (ANS, E, PI, ... in the order they were added) or the variables (in the
-// order they were created); return how many entries were visited.
+// order they were created); return how many entries were visited. Each visit gets copies, and
+// the visitor may change the store as it likes (set or delete variables, Stop, walk again): an
+// entry deleted before its turn is not visited, entries added during the walk are not visited,
+// every other entry is visited once. A visitor must not throw.
 KALK_API int ForEachConstant(Visitor visit, void* context);
 KALK_API int ForEachVariable(Visitor visit, void* context);
 

@@ -3,7 +3,9 @@
  *
  * - Numbers are long double, the x87 80-bit extended real; angles are in degrees.
  * - Every thread has an engine of its own, started by kalk_start or by its first call and
- *   released when the thread ends or by kalk_stop; threads share nothing they can change.
+ *   released when the thread ends or by kalk_stop (the main thread's goes with the process at
+ *   its exit); threads share nothing they can change. Without memory a call gives
+ *   KALK_ERROR_NO_MEMORY and the host goes on; a later call with memory again works.
  * - Nothing is allocated but the store's entries (the 42 constants when a thread starts, one
  *   entry for each new variable). Texts are written into buffers that the caller provides.
  * - The host's x87 control word, streams, locale and signal handlers are left as they were.
@@ -123,7 +125,10 @@ KALK_C_API long double kalk_last_result(void);
 
 /* Calls visit for each constant (each variable) in the store's order with its upper-case
  * name, its description (empty for a variable), its value and context; a nonzero return stops
- * the walk. Returns how many entries were visited. */
+ * the walk. Returns how many entries were visited. The texts are copies, valid during the
+ * visit. The visitor may change the store (set or delete variables, kalk_stop, walk again): an
+ * entry deleted before its turn is not visited, entries added during the walk are not visited,
+ * every other entry is visited once. */
 typedef int (*kalk_visitor)(const char* name, const char* info, long double value, void* context);
 KALK_C_API int kalk_for_each_constant(kalk_visitor visit, void* context);
 KALK_C_API int kalk_for_each_variable(kalk_visitor visit, void* context);

@@ -431,5 +431,8 @@ int Run(int argc, char** argv) {
 
 }  // namespace Cli
 
-// Returning from main ends the program normally: the exit sequence then releases the store.
-int main(int argc, char** argv) { return Cli::Run(argc, argv); }
+int main(int argc, char** argv) {
+  const int status = Cli::Run(argc, argv);
+  Cli::StopEngine();
+  return status;
+}

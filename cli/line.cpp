@@ -71,6 +71,8 @@ LineResult RunAssignment(std::string_view line, size_t equals) {
 // A start without memory is tried again by the next line, which then reports error 33.
 void StartEngine() { kalk::Start(); }
 
+void StopEngine() { kalk::Stop(); }
+
 bool IsBlankLine(std::string_view text) {
   for (char c : text)
     if (!IsBlank(c)) return false;

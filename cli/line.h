@@ -9,6 +9,9 @@ namespace Cli {
 
 // Starts the engine for the program: once, before the first line.
 void StartEngine();
+// Releases the engine's store at the program's end (the process would take it along, but a
+// memory checker then finds it still held).
+void StopEngine();
 
 // Runs one line on the engine: evaluates it, or creates, changes or deletes the variable, and
 // puts a successful result into ANS. The store's message, if one is pending, comes with the

@@ -46,5 +46,8 @@ int main() {
   for (size_t i = 0; i < alone.size(); ++i) std::printf("%s\t%s\n", Texts[i], alone[i].c_str());
   std::printf("%d threads: %s\n", ThreadCount,
               failed == 0 ? "every thread got the same bits" : "DIFFERENT BITS");
+  // the main thread's engine is not released by the program's exit: the process takes it along
+  // unless Stop gives it back first
+  kalk::Stop();
   return failed == 0 ? 0 : 1;
 }

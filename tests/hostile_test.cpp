@@ -352,3 +352,62 @@ TEST(HostileInput, AssignmentsAndDeletionsNeverBreakTheSession) {
 
 }  // namespace
 }  // namespace kalk
+
+namespace kalk {
+namespace {
+
+// Under every tight limit of the address space at which kalk starts at all, each of the first
+// lines is answered or gets error 33 (the store cannot start), and kalk ends by itself, never
+// by a signal; with a limit high enough for the store, every line is answered. The limits are
+// stepped upwards from below what the program's loading needs, so that the narrow band where
+// the program runs but its heap cannot grow is met whatever the sizes of this machine's
+// libraries.
+TEST(HostileInput, TightAddressSpaceGivesNoMemoryAtTheFirstLineNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs far more address space than the program";
+#else
+  const char* const lines[] = {"1+1", "y=2", "7*6"};
+  const char* const answers[] = {"2", "2", "42"};
+  ProgramRun::Options options;
+  options.Args = {"--json"};
+  options.Input = {{"1+1\ny=2\n7*6\n"}};
+  bool started = false;
+  bool sawNoMemory = false;
+  int fullyAnswered = 0;
+  for (size_t limit = size_t{2} << 20; limit < (size_t{256} << 20) && fullyAnswered < 16; limit += 8u << 10) {
+    SCOPED_TRACE("address space limit " + std::to_string(limit));
+    options.AddressSpaceLimit = limit;
+    ProgramRun::Result run = ProgramRun::Run(ProgramRun::ProgramPath("kalk"), options);
+    ASSERT_EQ(run.Signal, 0) << run.Err;
+    if (run.Status == 127 && run.Out.empty()) {
+      // the loader could not map the program's libraries: kalk never ran
+      ASSERT_FALSE(started) << "a higher limit must not stop what a lower one started";
+      continue;
+    }
+    started = true;
+    EXPECT_TRUE(run.Status == 0 || run.Status == 1) << run.Status;
+    std::vector<Outcome> outcomes = ReadOutcomes(run.Out);
+    ASSERT_EQ(outcomes.size(), 3u) << run.Out;
+    int answered = 0;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      const Outcome& o = outcomes[i];
+      EXPECT_EQ(o.Input, lines[i]);
+      if (o.IsError) {
+        EXPECT_EQ(o.Code, 33) << lines[i];
+        EXPECT_EQ(o.Pos, 1) << lines[i];
+        sawNoMemory = true;
+      } else {
+        EXPECT_EQ(o.Value, answers[i]) << lines[i];
+        ++answered;
+      }
+    }
+    fullyAnswered = answered == 3 ? fullyAnswered + 1 : 0;
+  }
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(sawNoMemory) << "no limit let kalk run without memory for its store";
+  EXPECT_EQ(fullyAnswered, 16);
+#endif
+}
+
+}  // namespace
+}  // namespace kalk

@@ -48,6 +48,8 @@ struct Options {
   bool DefaultSigpipe = false;    // SIGPIPE at its default in the child; otherwise ignored
   // The read end of standard output is closed once this many bytes came, as `| head -c` does.
   size_t OutputLimit = SIZE_MAX;
+  // The child's address space limited to this many bytes (RLIMIT_AS), when not 0.
+  size_t AddressSpaceLimit = 0;
 };
 
 struct Result {
@@ -158,6 +160,10 @@ inline Result Run(const std::string& program, const Options& options) {
     }
     dup2(err[1], 2);
     Detail::ResetSignals(options.DefaultSigpipe);
+    if (options.AddressSpaceLimit != 0) {
+      const rlimit limit{options.AddressSpaceLimit, options.AddressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

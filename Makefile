@@ -15,23 +15,46 @@ CMAKE_FLAGS  ?=
 all: build
 
 # Configures a build folder: configure BUILD_DIR OPTIONS. A configure step that fails leaves
-# no half-made folder behind, so the next make configures afresh instead of finding no Makefile.
+# no half-made folder behind, so the next make configures afresh instead of finding no Makefile;
+# CMake's logs of the failure, which its message names, are kept in BUILD_DIR/configure-logs.
 define configure
-	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) || { rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles $(1)/Makefile; exit 1; }
+	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) || { \
+	  rm -rf $(1)/configure-logs; mkdir -p $(1)/configure-logs; \
+	  for log in $(1)/CMakeFiles/*.log $(1)/CMakeFiles/*.yaml; do \
+	    if [ -f "$$log" ]; then mv "$$log" $(1)/configure-logs/; fi; done; \
+	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles $(1)/Makefile; \
+	  echo "make: the configure failed; CMake's logs are kept in $(1)/configure-logs/:" \
+	    $$(ls $(1)/configure-logs); exit 1; }
+endef
+
+# libedit is optional: a build folder made without it configures again once one of the files
+# that the configure looked for (listed in the cache with those that were there) has appeared
+# or gone, so a libedit installed since is found. Nothing changed, no configure.
+define look_again_for_libedit
+	@cache=$(BUILD)/CMakeCache.txt; \
+	now=$$(sed -n 's/^KALK_LIBEDIT_PLACES:INTERNAL=//p' $$cache | tr ';' '\n' | \
+	  while IFS= read -r place; do if [ -n "$$place" ] && [ -e "$$place" ]; then echo "$$place"; fi; done); \
+	[ "$$now" = "$$(sed -n 's/^KALK_LIBEDIT_PLACES_PRESENT:INTERNAL=//p' $$cache | tr ';' '\n')" ] || \
+	  $(call configure,$(BUILD),)
 endef
 
 $(BUILD)/Makefile:
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX))
 
 build: $(BUILD)/Makefile
+	$(look_again_for_libedit)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The programs alone: lister, which it runs, and kalk; the tests are built by make test.
+run: $(BUILD)/Makefile
+	$(look_again_for_libedit)
+	cmake --build $(BUILD) -j $(JOBS) --target kalk_lister kalk_cli
 	$(BUILD)/bin/lister
 
 # The tests need GoogleTest; a build folder made without it looks again, since it may have
 # been installed since.
 test: $(BUILD)/Makefile
+	$(look_again_for_libedit)
 	@grep -q '^KALK_HAVE_TESTS:INTERNAL=1' $(BUILD)/CMakeCache.txt || $(call configure,$(BUILD),)
 	@grep -q '^KALK_HAVE_TESTS:INTERNAL=1' $(BUILD)/CMakeCache.txt || \
 	  { echo "make test: GoogleTest is missing; install it with: apt-get install libgtest-dev"; exit 1; }

@@ -1,4 +1,7 @@
-/* Evaluates a few texts with libkalk (C) and prints each value or error, one line each. */
+/* Evaluates a few texts with libkalk (C) and prints each value or error, one line each.
+   Built against an install with pkg-config; the rpath lets it find libkalk.so.1 where the
+   install put it, also in a prefix of one's own:
+     cc embed.c $(pkg-config --cflags --libs kalk) -Wl,-rpath,"$(pkg-config --variable=libdir kalk)" */
 #include <kalk/kalk_c.h>
 #include <stdio.h>
 

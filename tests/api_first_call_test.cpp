@@ -98,6 +98,12 @@ int NameChecksOnManyThreadsAtOnce() {
 
 // --- no memory at the first call ---
 
+// The sanitizers' own allocators end the process when memory runs out: no such scenario there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+int NoMemoryAtTheFirstCall() { return Skipped; }
+int NoMemoryAtAThreadsFirstCall() { return Skipped; }
+#else
+
 // The heap filled up to a tight limit of the address space, so that no allocation succeeds;
 // the blocks are chained through their first word. Takes no memory itself: no stdio here.
 struct Hog {
@@ -149,9 +155,6 @@ void EmptyHeap(FullHeap& full) {
 }
 
 int NoMemoryAtTheFirstCall() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return Skipped;  // the sanitizers' own allocators end the process when memory runs out
-#else
   FullHeap full;
   if (!FillHeap(full)) return Skipped;
   kalk_result r;
@@ -173,15 +176,11 @@ int NoMemoryAtTheFirstCall() {
   CHECK(kalk_for_each_constant([](const char*, const char*, long double, void*) { return 0; }, nullptr) ==
         42);
   return 0;
-#endif
 }
 
 // A worker's first call meets the full heap; once memory is back, its next call works, and its
 // store goes with it when it ends.
 int NoMemoryAtAThreadsFirstCall() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return Skipped;
-#else
   struct Steps {
     std::atomic<int> Step{0};  // 1: the heap is full, 2: the worker tried, 3: memory is back
     int First = -1;
@@ -219,8 +218,8 @@ int NoMemoryAtAThreadsFirstCall() {
   CHECK(steps.First == KALK_ERROR_NO_MEMORY);
   CHECK(steps.Second == KALK_OK && steps.Value > 9.42L && steps.Value < 9.43L);
   return 0;
-#endif
 }
+#endif
 
 struct Scenario {
   std::string_view Name;

@@ -124,39 +124,50 @@ bool CopyFrom(int from, int to) {
   }
 }
 
-bool AppendPath(const char* part, Place& place, size_t& length) {
-  const size_t size = std::strlen(part);
-  if (length + size >= sizeof place.Path) return false;
-  std::memcpy(place.Path + length, part, size + 1);
-  length += size;
-  return true;
+// Puts what fits of text at the end of place's path; false when it did not all fit, and then
+// the path ends with "..." for the report.
+bool AppendPath(std::string_view text, Place& place, size_t& length) {
+  constexpr size_t Room = sizeof place.Path - 1;
+  const size_t fits = text.size() < Room - length ? text.size() : Room - length;
+  std::memcpy(place.Path + length, text.data(), fits);
+  length += fits;
+  place.Path[length] = '\0';
+  if (fits == text.size()) return true;
+  std::memcpy(place.Path + Room - 3, "...", 3);
+  return false;
 }
 
 }  // namespace
 
 Place Locate(const char* kalkHistory, const char* stateHome, const char* home) {
   Place place;
-  size_t length = 0;
-  bool ok;
+  const char* start;
+  const char* rest = "";
   if (kalkHistory != nullptr) {
-    ok = AppendPath(kalkHistory, place, length);
+    start = kalkHistory;
   } else if (stateHome != nullptr && stateHome[0] == '/') {
     // a relative XDG_STATE_HOME is to be ignored, as the XDG rules say
-    ok = AppendPath(stateHome, place, length) && AppendPath("/kalk/history", place, length);
+    start = stateHome;
+    rest = "/kalk/history";
     place.OwnFolder = true;
-  } else if (home != nullptr && home[0] != '\0') {
-    ok = AppendPath(home, place, length) && AppendPath("/.local/state/kalk/history", place, length);
+  } else if (home != nullptr && home[0] == '/') {
+    // and a relative HOME too: it would put the history wherever kalk was started
+    start = home;
+    rest = "/.local/state/kalk/history";
     place.OwnFolder = true;
   } else {
-    ok = false;
+    return place;
   }
-  if (!ok) place = Place();
+  if (start[0] == '\0') return Place();
+  size_t length = 0;
+  place.TooLong = !AppendPath(start, place, length) || !AppendPath(rest, place, length);
   return place;
 }
 
 void Open(const Place& place) {
   Current = place;
   InUse = Current.Path[0] != '\0';
+  if (Current.TooLong) Fail(HistoryReadFailedMessage, ENAMETOOLONG);
 }
 
 bool Active() { return InUse; }

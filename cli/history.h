@@ -18,14 +18,16 @@ inline constexpr int MaxLines = 1000;
 struct Place {
   char Path[PATH_MAX] = {};  // empty: no history
   bool OwnFolder = false;    // kalk's own folder in the state folder: made when it is missing
+  bool TooLong = false;      // the path does not fit (Path holds its start, for the report)
 };
 
 // The place that the environment gives: KALK_HISTORY when it is set (empty: no history),
 // else $XDG_STATE_HOME/kalk/history for an absolute XDG_STATE_HOME, else
-// $HOME/.local/state/kalk/history; no history without any of them. Null stands for unset.
+// $HOME/.local/state/kalk/history for an absolute HOME; no history without any of them. Null
+// stands for unset.
 Place Locate(const char* kalkHistory, const char* stateHome, const char* home);
 
-// Uses the file at place from now on; no failure reported yet.
+// Uses the file at place from now on; a path that did not fit is reported at once.
 void Open(const Place& place);
 
 // Whether the file is in use: opened, and nothing has failed.

@@ -93,15 +93,38 @@ TEST_F(HistoryFile, PlaceComesFromKalkHistoryXdgStateHomeOrHome) {
       {"", "/state", "/home/u", "", false},  // set and empty: no history
       {nullptr, nullptr, nullptr, "", false},
       {nullptr, nullptr, "", "", false},
+      // a relative HOME made a history folder wherever kalk was started
+      {nullptr, nullptr, "relative/home", "", false},
+      {nullptr, "relative", "home", "", false},
   };
   for (const auto& row : rows) {
     const History::Place place = History::Locate(row.kalkHistory, row.stateHome, row.home);
     EXPECT_EQ(place.Path, row.path);
     EXPECT_EQ(place.OwnFolder, row.ownFolder) << row.path;
   }
-  // a path that does not fit is no history
-  const std::string longHome = "/" + std::string(PATH_MAX, 'h');
-  EXPECT_EQ(std::string(History::Locate(nullptr, nullptr, longHome.c_str()).Path), "");
+}
+
+// A path that does not fit turned the history off without a word: it is a failure like any
+// other, said once.
+TEST_F(HistoryFile, PathTooLongIsSaidOnce) {
+  const std::string longPath = "/" + std::string(PATH_MAX, 'h');
+  const std::string longHome = "/" + std::string(PATH_MAX - 10, 'h');
+  const History::Place places[] = {
+      History::Locate(longPath.c_str(), nullptr, nullptr),
+      History::Locate(nullptr, longPath.c_str(), nullptr),
+      History::Locate(nullptr, nullptr, longHome.c_str()),  // fits only without the folders after it
+  };
+  for (const History::Place& place : places) {
+    Errors.clear();
+    History::Open(place);
+    EXPECT_TRUE(Loaded().empty());
+    History::Append("1+1");
+    History::Trim();
+    EXPECT_FALSE(History::Active());
+    EXPECT_EQ(Warnings(), 1u) << Errors;
+    EXPECT_TRUE(Errors.starts_with("kalk: historii nelze nacist, sezeni pokracuje bez ni: /hhh")) << Errors;
+    EXPECT_TRUE(Errors.ends_with("...: File name too long\n")) << Errors;
+  }
 }
 
 TEST_F(HistoryFile, AppendMakesTheFoldersAndAFileOnlyItsOwnerReads) {

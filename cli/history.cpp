@@ -1,12 +1,15 @@
 #include "history.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "console.h"
 #include "fixed_text.h"
@@ -26,6 +29,18 @@ constexpr size_t ChunkBytes = 1 << 16;
 constinit char Chunk[ChunkBytes] = {};
 constinit char Line[Session::LineBytes + 1] = {};
 
+// What is read of the file's end: MaxLines lines of the longest a session keeps, with their
+// LFs. Only a file with longer lines among its last MaxLines has lines before that; those
+// are dropped with the rest, so a huge file (or one that keeps growing) costs no more.
+constexpr off_t TailBytes = off_t{MaxLines} * (Session::LineBytes + 1);
+
+// The lock file's name is the history's with this after it.
+constexpr char LockSuffix[] = ".lock";
+
+// Sessions that cut the history one after another while a step waits for its lock: the step
+// opens the file anew after each, and gives up after this many.
+constexpr int OpenAttempts = 16;
+
 // A failure: said once, and the file is left alone from now on.
 void Fail(std::string_view message, int error) {
   if (!InUse) return;
@@ -39,73 +54,82 @@ void Fail(std::string_view message, int error) {
   Output::PutError(text.View());
 }
 
-// O_NONBLOCK: a FIFO named as the history must not stop the session in open(2).
-int OpenFile(const char* path, int flags) { return open(path, flags | O_CLOEXEC | O_NONBLOCK, 0600); }
-
-// Calls visit(offset, line, length, whole) for each line of fd from offset from on: the
-// offset where it starts, its first Session::LineBytes bytes with a zero byte after them,
-// and whether that is all of it. A last line without its LF counts. False on a read error.
-template <class Visit>
-bool ForEachLine(int fd, off_t from, Visit&& visit) {
-  if (lseek(fd, from, SEEK_SET) < 0) return false;
-  off_t offset = from;
-  off_t lineStart = from;
-  size_t kept = 0;
-  bool whole = true;
-  bool open = false;
-  auto end = [&] {
-    Line[kept] = '\0';
-    visit(lineStart, static_cast<const char*>(Line), kept, whole);
-    kept = 0;
-    whole = true;
-    open = false;
-  };
-  for (;;) {
-    ssize_t count = read(fd, Chunk, ChunkBytes);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return false;
-    if (count == 0) break;
-    for (ssize_t i = 0; i < count; ++i, ++offset) {
-      if (!open) {
-        lineStart = offset;
-        open = true;
-      }
-      if (Chunk[i] == '\n') {
-        end();
-      } else if (kept < Session::LineBytes) {
-        Line[kept++] = Chunk[i];
-      } else {
-        whole = false;
-      }
-    }
+// A descriptor that is closed when it goes out of use; errno survives that close.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  ~Descriptor() { Reset(-1); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(int fd) {
+    Reset(fd);
+    return *this;
   }
-  if (open) end();
+  int Get() const { return Fd; }
+  bool Valid() const { return Fd >= 0; }
+  // Closes it now: false with errno set when the close fails, which is where a write that did
+  // not reach the file may show.
+  bool Close() {
+    const int fd = Fd;
+    Fd = -1;
+    return fd < 0 || close(fd) == 0;
+  }
+
+ private:
+  void Reset(int fd) {
+    if (Fd >= 0) {
+      const int error = errno;
+      close(Fd);
+      errno = error;
+    }
+    Fd = fd;
+  }
+  int Fd = -1;
+};
+
+// A path in its folder and its last part: "a/b" is "a" and "b", "b" is "." and "b", "/b" is
+// "/" and "b"; a path that ends in "/" is the folder itself, "a/" is "a" and ".".
+struct PathParts {
+  char Folder[PATH_MAX];
+  const char* Name;
+};
+
+void SplitPath(const char* path, PathParts& parts) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::memcpy(parts.Folder, ".", 2);
+    parts.Name = path;
+    return;
+  }
+  const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+  std::memcpy(parts.Folder, path, length);
+  parts.Folder[length] = '\0';
+  parts.Name = slash[1] == '\0' ? "." : slash + 1;
+}
+
+// Whether what fd names is the user's own and of the kind wanted, with its status in info;
+// errno says why not: EISDIR for a folder where a file was wanted, EPERM for anything else.
+bool IsOwn(int fd, mode_t kind, struct stat& info) {
+  if (fstat(fd, &info) != 0) return false;
+  if ((info.st_mode & S_IFMT) != kind) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EPERM;
+    return false;
+  }
+  if (info.st_uid != geteuid()) {
+    errno = EPERM;
+    return false;
+  }
   return true;
 }
 
-// Where the file's last MaxLines lines start, and how many lines it has.
-struct Tail {
-  off_t Start = 0;
-  long Lines = 0;
-};
-
-bool FindTail(int fd, Tail& tail) {
-  off_t starts[MaxLines];  // the start of line k at k % MaxLines
-  const bool read = ForEachLine(fd, 0, [&](off_t offset, const char*, size_t, bool) {
-    starts[tail.Lines % MaxLines] = offset;
-    ++tail.Lines;
-  });
-  if (read && tail.Lines > MaxLines) tail.Start = starts[(tail.Lines - MaxLines) % MaxLines];
-  return read;
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Makes the folders of kalk's own place that are missing, with mode 0700.
-bool MakeFolders() {
+// Makes the folders of path that are missing, with mode 0700.
+bool MakeFolders(const char* folder) {
   char path[PATH_MAX];
-  std::memcpy(path, Current.Path, sizeof path);
-  char* last = std::strrchr(path, '/');
-  if (last == nullptr || last == path) return true;
-  *last = '\0';
+  std::memcpy(path, folder, std::strlen(folder) + 1);
   for (char* slash = std::strchr(path + 1, '/');; slash = std::strchr(slash + 1, '/')) {
     if (slash != nullptr) *slash = '\0';
     if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
@@ -114,14 +138,214 @@ bool MakeFolders() {
   }
 }
 
-bool CopyFrom(int from, int to) {
+// Opens a folder of the user's own (following links) as folder, made first when make says so;
+// false with errno set otherwise.
+bool OpenOwnFolder(const char* path, bool make, Descriptor& folder) {
+  folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!folder.Valid() && errno == ENOENT && make && MakeFolders(path))
+    folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  return folder.Valid() && IsOwn(folder.Get(), S_IFDIR, info);
+}
+
+// The history for one step, opened and locked: the folder that holds its name, the file, and
+// the folder of the file itself with its name there (the same folder and name unless the name
+// is a link), where the lock file and the cut's new file are.
+struct OpenedHistory {
+  Descriptor Folder;
+  Descriptor File;
+  Descriptor LinkedFolder;  // the file's folder when the name is a link
+  Descriptor Lock;
+  struct stat Info {};  // the file's, as it was when the lock was taken
+  char LinkedPath[PATH_MAX] = {};
+  const char* FileName = nullptr;
+
+  int FileFolder() const { return LinkedFolder.Valid() ? LinkedFolder.Get() : Folder.Get(); }
+};
+
+// Finds the folder and the name of the file opened through name. When name is a link, that
+// folder must be the user's own too: the lock and the cut's new file are made there.
+bool FindFile(const char* name, OpenedHistory& history) {
+  struct stat named {};
+  if (fstatat(history.Folder.Get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(named, history.Info)) {
+    history.LinkedFolder = -1;
+    history.FileName = name;
+    return true;
+  }
+  if (realpath(Current.Path, history.LinkedPath) == nullptr) return false;
+  PathParts parts;
+  SplitPath(history.LinkedPath, parts);
+  history.FileName = parts.Name;
+  return OpenOwnFolder(parts.Folder, false, history.LinkedFolder);
+}
+
+// Opens and locks the lock file beside the file; lockKind is LOCK_SH or LOCK_EX.
+bool TakeLock(int lockKind, OpenedHistory& history) {
+  char name[PATH_MAX];
+  const size_t length = std::strlen(history.FileName);
+  if (length + sizeof LockSuffix > sizeof name) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(name, history.FileName, length);
+  std::memcpy(name + length, LockSuffix, sizeof LockSuffix);
+  history.Lock = openat(history.FileFolder(), name,
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+  struct stat info {};
+  if (!history.Lock.Valid() || !IsOwn(history.Lock.Get(), S_IFREG, info)) return false;
+  while (flock(history.Lock.Get(), lockKind) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// Opens the history with flags (O_CREAT makes a missing file, and kalk's own missing
+// folders) and locks it; false with errno set when that fails, ENOENT when there is none. The
+// file is checked as it was opened, on its descriptor, so that nothing put in its place
+// between a look and the opening is used.
+bool OpenLocked(int flags, int lockKind, OpenedHistory& history) {
+  PathParts parts;
+  SplitPath(Current.Path, parts);
+  if (!OpenOwnFolder(parts.Folder, (flags & O_CREAT) != 0 && Current.OwnFolder, history.Folder)) return false;
+  for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+    // O_NONBLOCK: a FIFO named as the history must not stop the session in open(2)
+    history.File = openat(history.Folder.Get(), parts.Name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (!history.File.Valid() || !IsOwn(history.File.Get(), S_IFREG, history.Info)) return false;
+    if (!FindFile(parts.Name, history) || !TakeLock(lockKind, history)) return false;
+    // a cut in another session may have put a new file in the name's place before the lock
+    // was had; the old one is no longer the history
+    struct stat named {};
+    if (fstat(history.File.Get(), &history.Info) != 0) return false;
+    if (fstatat(history.FileFolder(), history.FileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, history.Info))
+      return true;
+    history.Lock = -1;
+  }
+  errno = EAGAIN;
+  return false;
+}
+
+// Reads fd's next piece from offset from, up to offset end, into Chunk: the bytes read, 0 at
+// the file's end, -1 on an error.
+ssize_t ReadPiece(int fd, off_t from, off_t end) {
+  const off_t left = end - from;
+  const size_t size = left < off_t{ChunkBytes} ? static_cast<size_t>(left) : ChunkBytes;
   for (;;) {
-    ssize_t count = read(from, Chunk, ChunkBytes);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = pread(fd, Chunk, size, from);
+    if (count >= 0 || errno != EINTR) return count;
+  }
+}
+
+// Calls visit(offset, line, length, whole) for each line of fd between offsets from and end:
+// the offset where it starts, its first Session::LineBytes bytes with a zero byte after them,
+// and whether that is all of it. A last line without its LF counts. False on a read error.
+template <class Visit>
+bool ForEachLine(int fd, off_t from, off_t end, Visit&& visit) {
+  off_t offset = from;
+  off_t lineStart = from;
+  size_t kept = 0;
+  bool whole = true;
+  bool open = false;
+  auto endLine = [&] {
+    Line[kept] = '\0';
+    visit(lineStart, static_cast<const char*>(Line), kept, whole);
+    kept = 0;
+    whole = true;
+    open = false;
+  };
+  while (offset < end) {
+    const ssize_t count = ReadPiece(fd, offset, end);
+    if (count < 0) return false;
+    if (count == 0) break;  // the file is shorter now
+    for (ssize_t i = 0; i < count; ++i, ++offset) {
+      if (!open) {
+        lineStart = offset;
+        open = true;
+      }
+      if (Chunk[i] == '\n') {
+        endLine();
+      } else if (kept < Session::LineBytes) {
+        Line[kept++] = Chunk[i];
+      } else {
+        whole = false;
+      }
+    }
+  }
+  if (open) endLine();
+  return true;
+}
+
+// Where the last MaxLines lines of the file's first size bytes start, looked for in its last
+// TailBytes bytes; size when there is no line there.
+bool FindTail(int fd, off_t size, off_t& tail) {
+  off_t starts[MaxLines];  // the start of line k at k % MaxLines
+  // a part that begins inside the file is read from the byte before it, so that its first
+  // line, cut or whole, ends at the first LF and is dropped
+  const off_t from = size > TailBytes ? size - TailBytes - 1 : 0;
+  bool dropFirst = from > 0;
+  long lines = 0;
+  const bool read = ForEachLine(fd, from, size, [&](off_t offset, const char*, size_t, bool) {
+    if (dropFirst) {
+      dropFirst = false;
+      return;
+    }
+    starts[lines % MaxLines] = offset;
+    ++lines;
+  });
+  tail = lines == 0 ? size : starts[lines > MaxLines ? (lines - MaxLines) % MaxLines : 0];
+  return read;
+}
+
+// Copies fd's bytes from offset from to offset end to the file out.
+bool CopyPart(int fd, off_t from, off_t end, int out) {
+  while (from < end) {
+    const ssize_t count = ReadPiece(fd, from, end);
     if (count < 0) return false;
     if (count == 0) return true;
-    if (!Console::WriteAll(to, Chunk, static_cast<size_t>(count))) return false;
+    if (!Console::WriteAll(out, Chunk, static_cast<size_t>(count))) return false;
+    from += count;
   }
+  return true;
+}
+
+// Makes a new file of the user's own in folder, named name and six random characters, as
+// mkostemp(3) does for a path; its name in temporary.
+int MakeTemporary(int folder, const char* name, char (&temporary)[PATH_MAX]) {
+  constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr size_t RandomPart = 7;  // a dot and six letters
+  const size_t length = std::strlen(name);
+  if (length + RandomPart >= sizeof temporary) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                  (static_cast<uint64_t>(getpid()) << 40);
+  std::memcpy(temporary, name, length);
+  temporary[length] = '.';
+  temporary[length + RandomPart] = '\0';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = 1; i < RandomPart; ++i) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      temporary[length + i] = Letters[(seed >> 33) % (sizeof Letters - 1)];
+    }
+    const int fd = openat(folder, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the new file the old one's group and permissions, so that a cut changes neither who
+// may read the history nor how; when the group cannot be kept, only the owner's permissions
+// are.
+bool KeepAccess(int fd, const struct stat& old) {
+  mode_t mode = old.st_mode & 0777;
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return false;
+  if (made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= 0700;
+  return fchmod(fd, mode) == 0;
 }
 
 // Puts what fits of text at the end of place's path; false when it did not all fit, and then
@@ -174,90 +398,74 @@ bool Active() { return InUse; }
 
 void Load(LineVisitor add, void* context) {
   if (!InUse) return;
-  const int fd = OpenFile(Current.Path, O_RDONLY);
-  if (fd < 0) {
+  OpenedHistory history;
+  if (!OpenLocked(O_RDONLY, LOCK_SH, history)) {
     if (errno != ENOENT) Fail(HistoryReadFailedMessage, errno);
     return;
   }
-  Tail tail;
-  const bool read = FindTail(fd, tail) &&
-                    ForEachLine(fd, tail.Start, [&](off_t, const char* line, size_t length, bool whole) {
-                      if (whole && length > 0) add(line, context);
-                    });
-  const int error = errno;
-  close(fd);
-  if (!read) Fail(HistoryReadFailedMessage, error);
+  // the file as it was when the lock was taken: what another session appends later is its own
+  const off_t size = history.Info.st_size;
+  off_t tail = 0;
+  const bool read =
+      FindTail(history.File.Get(), size, tail) &&
+      ForEachLine(history.File.Get(), tail, size, [&](off_t, const char* line, size_t length, bool whole) {
+        if (whole && length > 0) add(line, context);
+      });
+  if (!read) Fail(HistoryReadFailedMessage, errno);
 }
 
 void Append(std::string_view line) {
   if (!InUse || line.empty() || line.size() > Session::LineBytes) return;
-  int fd = OpenFile(Current.Path, O_RDWR | O_APPEND | O_CREAT);
-  if (fd < 0 && errno == ENOENT && Current.OwnFolder && MakeFolders())
-    fd = OpenFile(Current.Path, O_RDWR | O_APPEND | O_CREAT);
-  if (fd < 0) return Fail(HistoryWriteFailedMessage, errno);
+  OpenedHistory history;
+  if (!OpenLocked(O_RDWR | O_APPEND | O_CREAT, LOCK_EX, history))
+    return Fail(HistoryWriteFailedMessage, errno);
   FixedText<Session::LineBytes + 2> record;
   // a line that an earlier failure cut short must not take this one in
-  struct stat info {};
   char last = '\n';
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-      pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+  if (history.Info.st_size > 0 && pread(history.File.Get(), &last, 1, history.Info.st_size - 1) == 1 &&
+      last != '\n')
     record += '\n';
   record += line;
   record += '\n';
-  const bool written = Console::WriteAll(fd, record.View().data(), record.Size());
+  const bool written = Console::WriteAll(history.File.Get(), record.View().data(), record.Size());
   const int error = errno;
-  if (close(fd) != 0 || !written) Fail(HistoryWriteFailedMessage, written ? errno : error);
+  if (!history.File.Close() || !written) Fail(HistoryWriteFailedMessage, written ? errno : error);
 }
 
 void Trim() {
   if (!InUse) return;
-  const int fd = OpenFile(Current.Path, O_RDONLY);
-  if (fd < 0) {
+  OpenedHistory history;
+  if (!OpenLocked(O_RDONLY, LOCK_EX, history)) {
     if (errno != ENOENT) Fail(HistoryWriteFailedMessage, errno);
     return;
   }
-  // only a file of its own is cut; a device (such as /dev/null) is left as it is
-  struct stat info {};
-  Tail tail;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !FindTail(fd, tail) || tail.Lines <= MaxLines) {
-    close(fd);
-    return;
-  }
-  // the new file replaces the one a link may point to, not the link
-  char target[PATH_MAX];
-  char temporary[PATH_MAX + 8];
-  bool done = realpath(Current.Path, target) != nullptr;
-  int out = -1;
-  if (done) {
-    std::memcpy(temporary, target, std::strlen(target));
-    std::memcpy(temporary + std::strlen(target), ".XXXXXX", 8);
-    out = mkostemp(temporary, O_CLOEXEC);
-    done = out >= 0;
-  }
-  done = done && lseek(fd, tail.Start, SEEK_SET) >= 0 && CopyFrom(fd, out) && fsync(out) == 0;
+  const off_t size = history.Info.st_size;
+  off_t tail = 0;
+  if (!FindTail(history.File.Get(), size, tail)) return Fail(HistoryWriteFailedMessage, errno);
+  if (tail == 0) return;  // nothing to cut
+  // the new file goes beside the file itself, so that a link to the history stays a link
+  const int folder = history.FileFolder();
+  char temporary[PATH_MAX];
+  Descriptor out;
+  out = MakeTemporary(folder, history.FileName, temporary);
+  if (!out.Valid()) return Fail(HistoryWriteFailedMessage, errno);
+  bool done = CopyPart(history.File.Get(), tail, size, out.Get()) && KeepAccess(out.Get(), history.Info) &&
+              fsync(out.Get()) == 0;
   int error = errno;
-  close(fd);
-  if (out >= 0) {
-    if (close(out) != 0 && done) {
-      done = false;
-      error = errno;
-    }
-    if (done && rename(temporary, target) != 0) {
-      done = false;
-      error = errno;
-    }
-    if (!done) unlink(temporary);
+  if (!out.Close() && done) {
+    done = false;
+    error = errno;
   }
-  if (!done) return Fail(HistoryWriteFailedMessage, error);
+  if (done && renameat(folder, temporary, folder, history.FileName) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    unlinkat(folder, temporary, 0);
+    return Fail(HistoryWriteFailedMessage, error);
+  }
   // the new name is made lasting too
-  if (char* slash = std::strrchr(target, '/'); slash != nullptr) {
-    *slash = '\0';
-    const int folder = open(slash == target ? "/" : target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      fsync(folder);
-      close(folder);
-    }
-  }
+  fsync(folder);
 }
 
 }  // namespace Cli::History

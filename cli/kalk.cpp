@@ -209,12 +209,14 @@ Session::End ReadEditedLines(const LineEditor& editor) {
   // would be lost: the keys are read with kalk's own wait, the one place where SIGINT comes
   // through; libedit takes the reader when it starts, in UsingHistory
   *editor.GetcFunction = Console::ReadTerminalKey;
-  Console::CatchInterrupts();
   editor.UsingHistory();
   editor.StifleHistory(History::MaxLines);
   History::Open(
       History::Locate(std::getenv("KALK_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
   History::Load(AddLoadedLine, nullptr);
+  // Ctrl+C is caught only once the history is read: until then it ends kalk, also while the
+  // load waits for another session's lock
+  Console::CatchInterrupts();
   EditedInput state{&editor, nullptr, 0, 0};
   Session::End end = Session::ReadLines({ReadEditedInput, EditedInputReady, &state});
   std::free(state.Line);

@@ -20,10 +20,17 @@ constexpr size_t WindowBytes = 72;
 constexpr size_t WindowBefore = 36;
 constexpr size_t WholeLineBytes = 76;
 
-// The length (2 to 4) of the well-formed UTF-8 sequence at text[i] when it encodes a
-// printable character; 0 for anything else (a stray byte, a C1 control).
-size_t PrintableUtf8Length(std::string_view text, size_t i) {
-  unsigned char lead = static_cast<unsigned char>(text[i]);
+// The character that starts at text[i], read as UTF-8: its code point and its length in bytes,
+// or a length of 0 when text[i] starts no well-formed sequence (a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate, a code point above U+10FFFF).
+struct Utf8Character {
+  size_t Length;
+  uint32_t Code;
+};
+
+Utf8Character ReadUtf8(std::string_view text, size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {1, lead};
   size_t length;
   uint32_t code;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -36,31 +43,36 @@ size_t PrintableUtf8Length(std::string_view text, size_t i) {
     length = 4;
     code = lead & 0x07u;
   } else {
-    return 0;
+    return {0, 0};
   }
-  if (i + length > text.size()) return 0;
+  if (i + length > text.size()) return {0, 0};
   for (size_t k = 1; k < length; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {0, 0};
     code = code << 6 | (next & 0x3Fu);
   }
-  if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
-  if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) return 0;
-  if (code < 0xA0) return 0;
-  return length;
+  if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return {0, 0};
+  if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) return {0, 0};
+  return {length, code};
 }
 
-// The bytes of the character at text[i] as they are shown (one terminal cell each, a tab
-// aside): printable ASCII, tabs and printable UTF-8 as they are, anything else as "?".
-// Returns how many bytes of text the character takes.
+// The C0 controls, DEL and the C1 controls: characters that a terminal may act on.
+bool IsControl(uint32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+// How many bytes of text the character at text[i] takes when it is shown as it is: printable
+// ASCII, a tab, printable UTF-8; 0 when it is shown as "?", one cell for its byte: a control
+// byte, a C1 control, a byte of no well-formed UTF-8 sequence.
+size_t ShownAsItIs(std::string_view text, size_t i) {
+  const Utf8Character character = ReadUtf8(text, i);
+  if (character.Length == 0 || (IsControl(character.Code) && character.Code != '\t')) return 0;
+  return character.Length;
+}
+
+// Adds the character at text[i] as it is shown (one terminal cell each, a tab aside); returns
+// how many bytes of text it takes.
 template <size_t Capacity>
 size_t ShowCharacter(std::string_view text, size_t i, FixedText<Capacity>& shown) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  if ((c >= 0x20 && c < 0x7F) || c == '\t') {
-    shown += static_cast<char>(c);
-    return 1;
-  }
-  if (size_t length = c >= 0x80 ? PrintableUtf8Length(text, i) : 0; length > 0) {
+  if (const size_t length = ShownAsItIs(text, i); length > 0) {
     shown += Part(text, i, length);
     return length;
   }
@@ -129,17 +141,32 @@ kalk::Text Shown(long double x, const Style& style) {
   return style.FixedDecimals >= 0 ? kalk::Fixed(x, style.FixedDecimals) : kalk::Display(x);
 }
 
-// The bytes of text inside a JSON string: quotes, backslashes and control bytes escaped, and
-// every byte from 128 to 255 as the character of that code (\u0080 to \u00FF).
+// The bytes of text inside a JSON string. Well-formed UTF-8 stays the same characters, as
+// they are; quotes, backslashes and the control characters (C0, DEL, C1) are escaped; each byte
+// that belongs to no well-formed UTF-8 sequence becomes U+FFFD, the replacement character,
+// written \uFFFD.
 void WriteJsonChars(std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
   size_t runStart = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    const Utf8Character character = ReadUtf8(text, i);
+    if (character.Length > 1 && !IsControl(character.Code)) {
+      i += character.Length;
+      continue;
+    }
     WriteOut(Part(text, runStart, i - runStart));
-    runStart = i + 1;
-    switch (c) {
+    i += character.Length > 0 ? character.Length : 1;
+    runStart = i;
+    if (character.Length == 0) {
+      WriteOut("\\uFFFD");
+      continue;
+    }
+    switch (character.Code) {
       case '"':
         WriteOut("\\\"");
         break;
@@ -162,7 +189,8 @@ void WriteJsonChars(std::string_view text) {
         WriteOut("\\t");
         break;
       default: {
-        char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        const uint32_t code = character.Code;
+        const char escape[] = {'\\', 'u', '0', '0', hex[code >> 4], hex[code & 0xF]};
         WriteOut(std::string_view(escape, sizeof escape));
       }
     }

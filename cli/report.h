@@ -38,7 +38,9 @@ void WriteResult(std::string_view line, const LineResult& result, const Style& s
 
 // The result as one JSON object on a line of standard output; nothing on standard error. With
 // fixed decimals a value keeps its display form in "value" and gains "fixed"; an error's
-// message gains the hint, its code, position and text stay as recorded.
+// message gains the hint, its code, position and text stay as recorded. The line's text keeps
+// its UTF-8 characters; a byte of no well-formed UTF-8 sequence is U+FFFD there. Positions
+// count bytes.
 void WriteJson(std::string_view line, const LineResult& result, const Style& style = {});
 
 // The answer to a help request (cli/help.h): its text on standard output, or one JSON object

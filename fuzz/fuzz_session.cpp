@@ -11,8 +11,9 @@
 // (in plain text a help request may take several lines and a quiet deletion none, so there
 // only the bound that these leave is checked),
 // and nothing is read or written after it; a line's JSON input is the line (its first 4096
-// bytes); the store stays whole; the session takes no heap besides one block of the store for
-// a line at most, and leaves none but its variables'.
+// bytes, well-formed UTF-8 as it is, each other byte as U+FFFD); the store stays whole; the
+// session takes no heap besides one block of the store for a line at most, and leaves none but
+// its variables'.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -183,8 +184,8 @@ size_t CheckAnswers(const Harness& h, bool json, const std::vector<std::string>&
     Json::Value object;
     Require(Json::Parse(text, object), "an answer is no JSON object", text);
     Require(i < lines.size(), "more answers than lines", text);
-    Require(object.Has("input") && object.Text("input") == lines[i], "an answer's input is not its line",
-            text);
+    Require(object.Has("input") && object.Text("input") == Json::AsWritten(lines[i]),
+            "an answer's input is not its line", text);
     bool kinds = object.Has("error") + object.Has("deleted") + object.Has("value") + object.Has("help") == 1;
     Require(kinds, "an answer is not one of value, deletion, error and help", text);
     if (const Json::Value* error = object.Find("error")) {

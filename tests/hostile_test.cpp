@@ -105,8 +105,9 @@ std::vector<std::string> LinesOf(const std::string& input) {
 }
 
 // Runs a session in --json mode and pairs the objects with the lines: each line that is not
-// blank gives the next object, in order, with its own text as input (a blank line may be
-// skipped). kalk must end by itself, 1 when a line failed and 0 otherwise.
+// blank gives the next object, in order, with its own text as input (as JSON reads it back: a
+// byte of no UTF-8 character as U+FFFD; a blank line may be skipped). kalk must end by itself,
+// 1 when a line failed and 0 otherwise.
 std::vector<Outcome> RunSession(const std::string& input) {
   ProgramRun::Result run = RunKalk({"--json"}, input);
   EXPECT_EQ(run.Signal, 0) << "kalk died of signal " << run.Signal << "; stderr: " << Visible(run.Err);
@@ -117,7 +118,7 @@ std::vector<Outcome> RunSession(const std::string& input) {
   std::vector<Outcome> paired;
   size_t next = 0;
   for (const std::string& line : lines) {
-    if (next < outcomes.size() && outcomes[next].Input == line) {
+    if (next < outcomes.size() && outcomes[next].Input == Json::AsWritten(line)) {
       paired.push_back(outcomes[next++]);
       continue;
     }

@@ -1,6 +1,6 @@
 // A small strict JSON reader for the tests, so that kalk's --json output is checked as what it
-// claims to be rather than searched for pieces of text. A string's \uXXXX below 256 reads back
-// as that byte (kalk writes every byte from 128 to 255 that way); higher codes as UTF-8.
+// claims to be rather than searched for pieces of text. Strings read back as UTF-8: a \uXXXX
+// escape (a surrogate pair for a code point above U+FFFF) as the UTF-8 of its code point.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,32 @@ struct Value {
 };
 
 namespace Detail {
+
+// The length of the well-formed UTF-8 sequence at bytes[i], or 0: the forms of the Unicode
+// standard's table of well-formed byte sequences, matched byte range by byte range.
+inline size_t WellFormedLength(std::string_view bytes, size_t i) {
+  struct Form {
+    unsigned char Lead[2];
+    unsigned char Second[2];
+    size_t Length;
+  };
+  static const Form forms[] = {
+      {{0xC2, 0xDF}, {0x80, 0xBF}, 2}, {{0xE0, 0xE0}, {0xA0, 0xBF}, 3}, {{0xE1, 0xEC}, {0x80, 0xBF}, 3},
+      {{0xED, 0xED}, {0x80, 0x9F}, 3}, {{0xEE, 0xEF}, {0x80, 0xBF}, 3}, {{0xF0, 0xF0}, {0x90, 0xBF}, 4},
+      {{0xF1, 0xF3}, {0x80, 0xBF}, 4}, {{0xF4, 0xF4}, {0x80, 0x8F}, 4},
+  };
+  auto within = [](char c, unsigned char low, unsigned char high) {
+    return static_cast<unsigned char>(c) >= low && static_cast<unsigned char>(c) <= high;
+  };
+  if (within(bytes[i], 0x00, 0x7F)) return 1;
+  for (const Form& form : forms) {
+    if (!within(bytes[i], form.Lead[0], form.Lead[1]) || i + form.Length > bytes.size()) continue;
+    bool whole = within(bytes[i + 1], form.Second[0], form.Second[1]);
+    for (size_t k = 2; k < form.Length && whole; ++k) whole = within(bytes[i + k], 0x80, 0xBF);
+    return whole ? form.Length : 0;
+  }
+  return 0;
+}
 
 class Reader {
  public:
@@ -137,12 +163,47 @@ class Reader {
     return -1;
   }
 
+  bool ReadHex4(uint32_t& code) {
+    if (At + 4 > Text.size()) return false;
+    for (int k = 0; k < 4; ++k) {
+      int d = HexDigit(Text[At++]);
+      if (d < 0) return false;
+      code = code << 4 | static_cast<uint32_t>(d);
+    }
+    return true;
+  }
+
+  static void AppendUtf8(uint32_t code, std::string& out) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | code >> 6);
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | code >> 18);
+      out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
   bool ReadString(std::string& out) {
     ++At;  // the opening quote
     while (At < Text.size()) {
       unsigned char c = static_cast<unsigned char>(Text[At++]);
       if (c == '"') return true;
       if (c < 0x20) return false;  // control bytes must be escaped
+      if (c >= 0x80) {             // a character of more than one byte, well-formed UTF-8
+        const size_t length = WellFormedLength(Text, At - 1);
+        if (length == 0) return false;
+        out += Text.substr(At - 1, length);
+        At += length - 1;
+        continue;
+      }
       if (c != '\\') {
         out += static_cast<char>(c);
         continue;
@@ -171,23 +232,15 @@ class Reader {
           out += '\t';
           break;
         case 'u': {
-          if (At + 4 > Text.size()) return false;
           uint32_t code = 0;
-          for (int k = 0; k < 4; ++k) {
-            int d = HexDigit(Text[At++]);
-            if (d < 0) return false;
-            code = code << 4 | static_cast<uint32_t>(d);
+          if (!ReadHex4(code)) return false;
+          if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a low surrogate first
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            uint32_t low = 0;
+            if (!Take('\\') || !Take('u') || !ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           }
-          if (code < 0x100) {
-            out += static_cast<char>(code);
-          } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
-          } else {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-          }
+          AppendUtf8(code, out);
           break;
         }
         default:
@@ -229,6 +282,23 @@ class Reader {
 inline bool Parse(std::string_view text, Value& out) {
   out = Value();
   return Detail::Reader(text).ReadDocument(out);
+}
+
+// What kalk's JSON string of these bytes reads back as: each well-formed UTF-8 sequence as it
+// is, each other byte as U+FFFD.
+inline std::string AsWritten(std::string_view bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = Detail::WellFormedLength(bytes, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out += bytes.substr(i, length);
+      i += length;
+    }
+  }
+  return out;
 }
 
 // Reads text as JSON lines: every line (each ended by LF) one value. ok tells whether all were

@@ -256,8 +256,8 @@ TEST(Kalk, JsonEscapesNulControlAndHighBytes) {
   std::string line("1\0\xE9\"\\\x1B", 6);
   Result run = RunKalk({"--json"}, line + "\n");
   EXPECT_EQ(run.Out,
-            "{\"input\":\"1\\u0000\\u00E9\\\"\\\\\\u001B\",\"error\":{\"code\":5,\"pos\":2,"
-            "\"text\":\"1\\u0000\\u00E9\\\"\"},\"message\":\"Chybny znak v cisle\"}\n");
+            "{\"input\":\"1\\u0000\\uFFFD\\\"\\\\\\u001B\",\"error\":{\"code\":5,\"pos\":2,"
+            "\"text\":\"1\\u0000\\uFFFD\\\"\"},\"message\":\"Chybny znak v cisle\"}\n");
   EXPECT_EQ(run.Err, "");
 
   // every byte alone on a line gives a value or an error, never a crash
@@ -270,12 +270,61 @@ TEST(Kalk, JsonEscapesNulControlAndHighBytes) {
   EXPECT_EQ(run.Err, "");
   std::vector<Json::Value> objects = JsonObjects(run.Out);
   ASSERT_EQ(objects.size(), 255u - 3u);  // blank, tab and the lone CR are blank lines
-  // each object answers its own byte, in order
+  // each object answers its own byte, in order; a byte from 128 on is no UTF-8 character alone
   size_t next = 0;
   for (int c = 0; c < 256; ++c) {
     if (c == '\n' || c == ' ' || c == '\t' || c == '\r') continue;
-    EXPECT_EQ(objects[next++].Text("input"), std::string(1, static_cast<char>(c))) << c;
+    EXPECT_EQ(objects[next++].Text("input"), c < 0x80 ? std::string(1, static_cast<char>(c)) : "\uFFFD") << c;
   }
+}
+
+// --json showed every byte from 128 on as the character of that code, so "é" came back as "Ã©".
+// Well-formed UTF-8 stays the same characters in "input" and "text", as they are; each byte of
+// no well-formed sequence is U+FFFD; C1 controls are escaped as C0 ones are; "pos" counts bytes.
+TEST(Kalk, JsonKeepsUtf8AndShowsEachInvalidByteAsTheReplacementCharacter) {
+  const struct {
+    std::string line;
+    std::string input;  // the "input" member as kalk writes it
+    std::string text;   // the error's "text" as kalk writes it
+    int pos;
+  } rows[] = {
+      {"\xC3\xA9+1", "\xC3\xA9+1", "\xC3\xA9", 1},                            // é, two bytes
+      {"1+\xE2\x82\xAC", "1+\xE2\x82\xAC", "\xE2\x82\xAC", 3},                // €, three
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 1},        // U+1F600, four
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 1},        // U+10FFFF, the last
+      {"\xC2\x85", "\\u0085", "\\u0085", 1},                                  // a C1 control
+      {"\xC3", "\\uFFFD", "\\uFFFD", 1},                                      // cut short at the end
+      {"\xE2\x82+1", "\\uFFFD\\uFFFD+1", "\\uFFFD\\uFFFD", 1},                // cut short before "+"
+      {"\xA9", "\\uFFFD", "\\uFFFD", 1},                                      // a continuation alone
+      {"\xC0\xAF", "\\uFFFD\\uFFFD", "\\uFFFD\\uFFFD", 1},                    // overlong "/"
+      {"\xE0\x80\xAF", "\\uFFFD\\uFFFD\\uFFFD", "\\uFFFD\\uFFFD\\uFFFD", 1},  // overlong in three
+      {"\xF0\x80\x80\xAF", "\\uFFFD\\uFFFD\\uFFFD\\uFFFD", "\\uFFFD\\uFFFD\\uFFFD\\uFFFD", 1},
+      {"\xED\xA0\x80", "\\uFFFD\\uFFFD\\uFFFD", "\\uFFFD\\uFFFD\\uFFFD", 1},  // a surrogate
+      {"\xF4\x90\x80\x80", "\\uFFFD\\uFFFD\\uFFFD\\uFFFD", "\\uFFFD\\uFFFD\\uFFFD\\uFFFD",
+       1},  // above U+10FFFF
+      {"\xF5\x80", "\\uFFFD\\uFFFD", "\\uFFFD\\uFFFD", 1},
+      {"\xFF\xC3\xA9", "\\uFFFD\xC3\xA9", "\\uFFFD\xC3\xA9", 1},  // a stray byte, then é
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    Result run = RunKalk({"--json"}, row.line + "\n");
+    const std::string head = "{\"input\":\"" + row.input + "\",\"error\":{\"code\":";
+    EXPECT_TRUE(run.Out.starts_with(head)) << run.Out;
+    EXPECT_NE(run.Out.find(",\"pos\":" + std::to_string(row.pos) + ",\"text\":\"" + row.text + "\"}"),
+              std::string::npos)
+        << run.Out;
+  }
+  // the positions are the engine's, in bytes: 120 characters of two bytes are over 239
+  const std::string wide = [] {
+    std::string text;
+    for (int i = 0; i < 120; ++i) text += "\xC3\xA9";
+    return text;
+  }();
+  std::vector<Json::Value> objects = JsonObjects(RunKalk({"--json", wide}).Out);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].Text("input"), wide);
+  EXPECT_EQ(objects[0].Find("error")->Integer("code"), 3);
+  EXPECT_EQ(objects[0].Find("error")->Integer("pos"), 240);
 }
 
 // --- the command line and the output channel ---

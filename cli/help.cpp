@@ -5,6 +5,7 @@
 #include "fixed_text.h"
 #include "line.h"
 #include "names.h"
+#include "report.h"
 
 namespace Cli::Help {
 
@@ -157,7 +158,7 @@ struct Nearest {
 
 void DescribeUnknown(Put put, std::string_view typed, std::string_view upper) {
   put("Neznamy nazev: ");
-  put(upper);
+  PutVisible(upper, put);  // the name as typed, whatever bytes it holds
   put("\n");
   kalk::Result error;
   error.Code = kalk::Errors::UnknownName;

@@ -16,6 +16,7 @@
 #include "line.h"
 #include "messages.h"
 #include "output.h"
+#include "report.h"
 #include "session.h"
 
 #ifdef KALK_HAVE_LIBEDIT
@@ -317,7 +318,7 @@ int StreamFailure(std::string_view message, int error) {
 int UsageError(std::string_view what, std::string_view argument) {
   Output::PutError("kalk: ");
   Output::PutError(what);
-  Output::PutError(argument);
+  PutVisible(argument, Output::PutError);
   Output::PutError("\n");
   Output::PutError(UsageLine);
   Output::PutError("Napoveda: kalk --help\n");

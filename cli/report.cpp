@@ -245,6 +245,20 @@ void AppendMessage(FixedText<Capacity>& out, std::string_view line, const LineRe
 
 }  // namespace
 
+void PutVisible(std::string_view text, void (*put)(std::string_view)) {
+  size_t runStart = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (const size_t length = ShownAsItIs(text, i); length > 0) {
+      i += length;
+      continue;
+    }
+    if (i > runStart) put(Part(text, runStart, i - runStart));
+    put("?");
+    runStart = ++i;
+  }
+  if (runStart < text.size()) put(Part(text, runStart));
+}
+
 void WriteResult(std::string_view line, const LineResult& result, const Style& style) {
   switch (result.Kind) {
     case LineKind::Value:

@@ -43,6 +43,12 @@ void WriteResult(std::string_view line, const LineResult& result, const Style& s
 // count bytes.
 void WriteJson(std::string_view line, const LineResult& result, const Style& style = {});
 
+// Gives text to put as a person is shown it, as error lines show a line: printable ASCII, tabs
+// and printable UTF-8 as they are, and every other byte (a control byte, a byte of no
+// well-formed UTF-8 sequence) as "?" in its place, so that nothing kalk repeats from its input
+// acts on a terminal.
+void PutVisible(std::string_view text, void (*put)(std::string_view text));
+
 // The answer to a help request (cli/help.h): its text on standard output, or one JSON object
 // {"input": LINE, "help": TEXT}.
 void WriteHelp(std::string_view line);

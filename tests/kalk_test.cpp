@@ -701,6 +701,38 @@ TEST(KalkHelp, HelpLeavesAnsAndTheExitStatusAndIsOneJsonObject) {
   EXPECT_EQ(objects[0].Find("error")->Integer("code"), 3);
 }
 
+// `printf '? \033]0;pwn\007\n' | kalk` set the terminal's title: the help repeated the unknown
+// name as typed, and a usage error its argument. What kalk repeats from its input shows each
+// control byte, C1 controls and stray bytes of no UTF-8 character as "?", as error lines do.
+TEST(KalkHelp, WhatKalkRepeatsFromItsInputShowsControlBytesAsQuestionMarks) {
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string shown;  // on standard output, or on standard error for a usage error
+  } rows[] = {
+      {{}, "? \x1B]0;pwn\x07\n", "Neznamy nazev: ?]0;PWN?\n"},
+      {{},
+       "? a\x9B"
+       "2J\xC2\x9B"
+       "2J\n",
+       "Neznamy nazev: A?2J??2J\n"},                               // CSI, a raw byte and in UTF-8
+      {{"? \xC3\xA9\t\x7F"}, "", "Neznamy nazev: \xC3\xA9\t?\n"},  // printable UTF-8 and tabs stay
+      {{"--\x1B[2J"}, "", "kalk: neznama volba --?[2J\n"},
+      {{"--fixed=\x1B[2J", "1"}, "", "ne: ?[2J\n"},
+      {{"--fixed", "\x1B]0;x\x07", "1"}, "", "ne: ?]0;x?\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.empty() ? row.input : row.args[0]);
+    Result run = RunKalk(row.args, row.input);
+    const std::string& shown = run.Status == 2 ? run.Err : run.Out;
+    EXPECT_NE(shown.find(row.shown), std::string::npos) << shown;
+    for (const std::string* stream : {&run.Out, &run.Err})
+      for (char c : *stream)
+        EXPECT_TRUE(c == '\n' || c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+            << static_cast<int>(static_cast<unsigned char>(c)) << " in " << *stream;
+  }
+}
+
 // --- hints for what other calculators spell differently ---
 
 // tan(45) and log(100) failed with no word of what to write instead. Every row of the hint

@@ -11,6 +11,9 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
+// The longest completion offered: a number and a name of up to 255 bytes each, and a bracket.
+constexpr size_t MatchBytes = 2 * 256;
+
 struct Walk {
   Visitor Visit;
   void* Context;
@@ -89,13 +92,15 @@ int Complete(std::string_view word, MatchVisitor add, void* context) {
   int count = 0;
   ForEach([&](std::string_view name, kalk::NameKind kind) {
     if (!StartsWithIgnoringCase(name, typed)) return true;
-    FixedText<2 * 256> match;
+    // RANDOM takes no argument, so no bracket
+    const bool bracket = kind == kalk::NameKind::Function &&
+                         !kalk::DescribeFunction(kalk::LookUpName(name).FunctionIndex).Arguments.empty();
+    // a match that would be cut is not offered: it would replace the word by less than it holds
+    if (head.size() + name.size() + (bracket ? 1 : 0) > MatchBytes) return true;
+    FixedText<MatchBytes> match;
     match += head;
     for (char c : name) match += lower ? Lower(c) : c;
-    // RANDOM takes no argument, so no bracket
-    if (kind == kalk::NameKind::Function &&
-        !kalk::DescribeFunction(kalk::LookUpName(name).FunctionIndex).Arguments.empty())
-      match += '(';
+    if (bracket) match += '(';
     add(match.View(), context);
     ++count;
     return true;

@@ -37,7 +37,9 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 // that start with its name part, letter case ignored, each given to add whole as it replaces
 // word: the number that the name is glued to ("2" of "2sq"), the name, and "(" after the name of a
 // function that takes arguments. They are lower case when the word's name starts with a lower-case letter.
-// An empty word has every name; a number with no name after it has none. Returns the count.
+// An empty word has every name; a number with no name after it has none, and so has a word
+// whose match would not fit in 512 bytes (a number of hundreds of digits): a completion never
+// cuts the line. Returns the count.
 using MatchVisitor = void (*)(std::string_view match, void* context);
 int Complete(std::string_view word, MatchVisitor add, void* context);
 

@@ -1154,6 +1154,23 @@ TEST_F(KalkLineEditor, TabCompletesFunctionsConstantsAndVariables) {
   EndSession(kalk);
 }
 
+// Tab on a word of a long number and a name ("1111...sq") cut the line at 512 bytes without a
+// word. Completion changes the line by the completed word alone: a match too long to be
+// offered whole is not offered, and the line stays as typed, as its history line shows.
+TEST_F(KalkLineEditor, TabNeverCutsTheLine) {
+  const std::string line = std::string(600, '1') + "sq";
+  ProgramRun::Terminal kalk(Path(), {}, "", Environment());
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+  ASSERT_TRUE(TypeLine(kalk, line + "\t\n", "Chyba 3: ")) << kalk.Seen();
+  ASSERT_TRUE(TypeLine(kalk, "2sqrt\t9)\n", "\r\n6\r\n")) << kalk.Seen();  // Tab still completes
+  EndSession(kalk);
+  std::ifstream file(Folder + "/state/kalk/history");
+  std::stringstream history;
+  history << file.rdbuf();
+  EXPECT_EQ(history.str(), line + "\n2sqrt(9)\n");
+}
+
 // Without a libedit that kalk can use at run time, the plain reading still works and the
 // greeting says that line editing is off.
 TEST_F(KalkLineEditor, WithoutLibeditAtRunTimeTheGreetingSaysLineEditingIsOff) {

@@ -104,6 +104,12 @@ TEST(Names, CompletionOfTheWordBeforeTheCursor) {
       {"2.", {}},
   };
   for (const auto& row : rows) EXPECT_EQ(Completions(row.word), row.matches) << row.word;
+  // a match is offered whole or not at all: a word with a number of 510 digits had its matches
+  // cut at 512 bytes, and the line with them
+  const std::string digits(510, '1');
+  EXPECT_EQ(Completions(digits + "e"), std::vector<std::string>{digits + "e"});  // the variable E fits
+  EXPECT_EQ(Completions(digits + "sq"), std::vector<std::string>{});
+  EXPECT_EQ(Completions(digits + "poc"), std::vector<std::string>{});
   // an empty word: every name
   EXPECT_EQ(Completions("").size(), 36u + 2u + 41u);
 }

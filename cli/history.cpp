@@ -257,18 +257,25 @@ bool ForEachLine(int fd, off_t from, off_t end, Visit&& visit) {
     const ssize_t count = ReadPiece(fd, offset, end);
     if (count < 0) return false;
     if (count == 0) break;  // the file is shorter now
-    for (ssize_t i = 0; i < count; ++i, ++offset) {
+    const char* piece = Chunk;
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
       if (!open) {
         lineStart = offset;
         open = true;
       }
-      if (Chunk[i] == '\n') {
-        endLine();
-      } else if (kept < Session::LineBytes) {
-        Line[kept++] = Chunk[i];
-      } else {
-        whole = false;
-      }
+      // the line's bytes in this piece, up to its LF when that is here
+      const char* lf = static_cast<const char*>(std::memchr(piece, '\n', left));
+      const size_t part = lf != nullptr ? static_cast<size_t>(lf - piece) : left;
+      const size_t room = Session::LineBytes - kept;
+      std::memcpy(Line + kept, piece, part < room ? part : room);
+      kept += part < room ? part : room;
+      if (part > room) whole = false;
+      const size_t used = lf != nullptr ? part + 1 : part;
+      piece += used;
+      left -= used;
+      offset += static_cast<off_t>(used);
+      if (lf != nullptr) endLine();
     }
   }
   if (open) endLine();

@@ -286,10 +286,10 @@ bool ForEachLine(int fd, off_t from, off_t end, Visit&& visit) {
 // TailBytes bytes; size when there is no line there.
 bool FindTail(int fd, off_t size, off_t& tail) {
   off_t starts[MaxLines];  // the start of line k at k % MaxLines
-  // a part that begins inside the file is read from the byte before it, so that its first
-  // line, cut or whole, ends at the first LF and is dropped
-  const off_t from = size > TailBytes ? size - TailBytes - 1 : 0;
-  bool dropFirst = from > 0;
+  // a part that begins inside the file is read from the byte before it, so that the line
+  // there, cut or whole, ends at the first LF and is dropped
+  bool dropFirst = size > TailBytes;
+  const off_t from = dropFirst ? size - TailBytes - 1 : 0;
   long lines = 0;
   const bool read = ForEachLine(fd, from, size, [&](off_t offset, const char*, size_t, bool) {
     if (dropFirst) {

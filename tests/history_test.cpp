@@ -224,6 +224,31 @@ TEST_F(HistoryFile, AHugeFileCostsOnlyItsEnd) {
   EXPECT_EQ(Errors, "");
 }
 
+// Only lines that start in the part read count, at its bound too: in a file one byte longer
+// than the part, the line at its very start was read and kept (found by fuzz_history).
+TEST_F(HistoryFile, OnlyLinesThatStartInThePartReadCount) {
+  const std::string path = Folder + "/history";
+  constexpr size_t PartRead = size_t{History::MaxLines} * (Cli::Session::LineBytes + 1);
+  const struct {
+    size_t size;
+    bool firstCounts;
+  } rows[] = {
+      {PartRead, true},
+      {PartRead + 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size);
+    // "x", and a line too long for a session, which fills the file to its size
+    const std::string last = std::string(row.size - 3, 'z') + "\n";
+    Write(path, "x\n" + last);
+    Use(path);
+    EXPECT_EQ(Loaded(), row.firstCounts ? std::vector<std::string>{"x"} : std::vector<std::string>{});
+    History::Trim();
+    EXPECT_EQ(Read(path) == last, !row.firstCounts) << "the cut";
+    EXPECT_EQ(Errors, "");
+  }
+}
+
 // The cut goes to a new file that replaces the old one only when all of it was written: a
 // write that fails midway (here the file size limit) leaves the old history whole and no
 // new file behind, with one warning.

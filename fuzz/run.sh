@@ -13,15 +13,17 @@ mkdir -p "$work/artifacts"
 
 # The longest input of each target: a session of lines up to 300 bytes, a whole session loop of
 # up to 4 KiB (long lines come from its runs), 14 bytes of real, width and decimals, a text of up
-# to 255 bytes.
-declare -A max_len=([fuzz_evaluate]=300 [fuzz_session]=4096 [fuzz_format]=14 [fuzz_parse]=255)
+# to 255 bytes, a history file of 20,000 bytes (more than 1,000 lines, or lines longer than a
+# session keeps).
+declare -A max_len=([fuzz_evaluate]=300 [fuzz_session]=4096 [fuzz_format]=14 [fuzz_parse]=255
+                    [fuzz_history]=20000)
 
 # The whole session loop reads the same language as the line handling: one dictionary for both.
 declare -A dictionary=([fuzz_session]=fuzz_evaluate)
 
 pids=()
 targets=()
-for target in fuzz_evaluate fuzz_session fuzz_format fuzz_parse; do
+for target in fuzz_evaluate fuzz_session fuzz_format fuzz_parse fuzz_history; do
   if [ ! -x "$bin_dir/$target" ]; then
     echo "run.sh: $bin_dir/$target is missing" >&2
     exit 2

@@ -1,11 +1,16 @@
 #include "console.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace Cli::Console {
 
@@ -25,8 +30,39 @@ void AwaitDescriptor(int fd, short events) {
   poll(&wanted, 1, -1);
 }
 
-bool WriteStream(void*, Output::Channel channel, const char* data, size_t size) {
-  return WriteAll(channel == Output::Channel::Standard ? STDOUT_FILENO : STDERR_FILENO, data, size);
+// A write of at most PIPE_BUF bytes goes into a pipe whole or not at all, also when a signal
+// ends kalk while it waits for room; a longer one that must wait can be cut there. So the whole
+// lines of a write go into a pipe in such pieces, unless the pipe is empty and takes them all
+// at once (kalk is its one writer): a kalk ended while it waits for a slow reader leaves no line
+// half written. A line longer than PIPE_BUF goes as it is.
+bool WriteLinesToPipe(int fd, const char* data, size_t size) {
+  int unread = 0;
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  if (capacity > 0 && size <= static_cast<size_t>(capacity) && ioctl(fd, FIONREAD, &unread) == 0 &&
+      unread == 0)
+    return WriteAll(fd, data, size);
+  while (size > PIPE_BUF) {
+    const void* end = memrchr(data, '\n', PIPE_BUF);
+    if (end == nullptr) end = std::memchr(data + PIPE_BUF, '\n', size - PIPE_BUF);
+    const size_t piece =
+        end == nullptr ? size : static_cast<size_t>(static_cast<const char*>(end) - data) + 1;
+    if (!WriteAll(fd, data, piece)) return false;
+    data += piece;
+    size -= piece;
+  }
+  return WriteAll(fd, data, size);
+}
+
+struct OutputMode {
+  bool Pipe;  // standard output is a pipe
+};
+OutputMode OutputToPipe = {true};
+OutputMode OutputElsewhere = {false};
+
+bool WriteStream(void* context, Output::Channel channel, const char* data, size_t size) {
+  if (channel == Output::Channel::Error) return WriteAll(STDERR_FILENO, data, size);
+  if (static_cast<const OutputMode*>(context)->Pipe) return WriteLinesToPipe(STDOUT_FILENO, data, size);
+  return WriteAll(STDOUT_FILENO, data, size);
 }
 
 bool StandardInputReady(void*) {
@@ -107,7 +143,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-Output::Sink StandardStreams() { return {WriteStream, nullptr}; }
+Output::Sink StandardStreams() {
+  struct stat output {};
+  const bool pipe = fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode);
+  return {WriteStream, pipe ? &OutputToPipe : &OutputElsewhere};
+}
 
 Session::Input StandardInput(bool prompting) {
   return {ReadStandardInput, StandardInputReady, prompting ? &PromptedInput : &PlainInput};

@@ -10,9 +10,11 @@
 namespace Cli::Console {
 
 // File descriptors 1 and 2. A write goes on after an interruption and after a partial write
-// until every byte is out or the descriptor fails. SIGPIPE keeps the disposition kalk was
-// started with: by default a closed pipe ends kalk silently, and when it is ignored the write
-// fails with EPIPE.
+// until every byte is out or the descriptor fails. On a pipe that is not empty, standard
+// output goes in pieces of whole lines of at most PIPE_BUF bytes, each of which the pipe takes
+// whole, so that a signal that ends kalk while it waits for room cuts no line. SIGPIPE keeps the
+// disposition kalk was started with: by default a closed pipe ends kalk silently, and when it is ignored the
+// write fails with EPIPE.
 Output::Sink StandardStreams();
 
 // Writes all size bytes on fd, going on after an interruption and a partial write, and

@@ -22,6 +22,33 @@ void WriteStandard(const char* data, size_t size) {
   }
 }
 
+// Adds text that does not fit in what is left of the buffer, out of the common path of Put.
+[[gnu::noinline]] void PutPastTheEnd(std::string_view text) {
+  while (text.size() > BufferBytes - Used) {
+    // the buffer goes out at a line end, so that no write leaves a line half written; the line
+    // begun moves to the front
+    if (const void* end = memrchr(Buffer, '\n', Used); end != nullptr) {
+      const size_t whole = static_cast<size_t>(static_cast<const char*>(end) - Buffer) + 1;
+      WriteStandard(Buffer, whole);
+      std::memmove(Buffer, Buffer + whole, Used - whole);
+      Used -= whole;
+    } else if (Used < BufferBytes) {
+      // the line begun may end in the text
+      const size_t room = BufferBytes - Used;
+      std::memcpy(Buffer + Used, text.data(), room);
+      Used = BufferBytes;
+      text.remove_prefix(room);
+    } else {
+      // a line longer than the buffer has no end to wait for: it goes out a buffer at a time
+      WriteStandard(Buffer, Used);
+      Used = 0;
+    }
+    if (WriteFailed) return;
+  }
+  std::memcpy(Buffer + Used, text.data(), text.size());
+  Used += text.size();
+}
+
 }  // namespace
 
 void Attach(const Sink& sink) {
@@ -33,15 +60,7 @@ void Attach(const Sink& sink) {
 
 void Put(std::string_view text) {
   if (WriteFailed || text.empty()) return;
-  if (text.size() > BufferBytes - Used) {
-    WriteStandard(Buffer, Used);
-    Used = 0;
-    // what cannot fit even an empty buffer goes out as it is
-    if (text.size() >= BufferBytes) {
-      WriteStandard(text.data(), text.size());
-      return;
-    }
-  }
+  if (text.size() > BufferBytes - Used) return PutPastTheEnd(text);
   std::memcpy(Buffer + Used, text.data(), text.size());
   Used += text.size();
 }

@@ -1,7 +1,9 @@
 // kalk's two output channels: standard output through a bounded buffer of its own, written out
 // when it fills or when asked (before kalk waits for input), and the error channel written at
-// once. Where the bytes go is pluggable, so that a test or a fuzz target can catch them or make
-// a write fail. No heap: a failure anywhere must still be reportable.
+// once. Standard output is written at line ends only: a line of up to BufferBytes goes out in
+// one write, so that a kalk ended by a signal between two writes leaves no line half written. Where the bytes
+// go is pluggable, so that a test or a fuzz target can catch them or make a write fail. No heap: a failure
+// anywhere must still be reportable.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +26,9 @@ inline constexpr size_t BufferBytes = 1 << 16;
 // Starts over on a new sink: the buffer empty, no failure recorded.
 void Attach(const Sink& sink);
 
-// Adds text to standard output; the buffer is written out when it fills. After a failed
-// write nothing more is written.
+// Adds text to standard output; when the buffer fills, the whole lines in it are written out
+// and the line begun stays. A line longer than the buffer goes out a buffer at a time. After a
+// failed write nothing more is written.
 void Put(std::string_view text);
 
 // Writes out what the buffer holds; false when a write of standard output has failed, now or

@@ -1,6 +1,7 @@
 // End-to-end tests of kalk: the built binary run with arguments, a pipe on standard input or a
 // terminal, its standard output, standard error and exit status compared.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -416,6 +418,75 @@ TEST(Kalk, DefaultSigpipeEndsKalkSilently) {
   EXPECT_EQ(run.Signal, SIGPIPE);
   EXPECT_EQ(run.Err, "");
   EXPECT_LT(run.InputWritten, 10u << 20);
+}
+
+// Bytes unread in a pipe, or -1.
+int UnreadBytes(int fd) {
+  int unread = 0;
+  return ioctl(fd, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+// Waits until the pipe holds more than bytes unread; false when the guard runs out first.
+bool AwaitUnread(int fd, int bytes) {
+  for (int waited = 0; waited < ProgramRun::HangGuardMs; ++waited) {
+    if (UnreadBytes(fd) > bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// kalk ended by SIGTERM left half a JSON line at the end of its pipe: its buffer went out
+// whenever it filled, in the middle of a line, and a write that waited for room in a full pipe
+// could be cut by the signal. Here kalk fills a pipe that its reader does not read, the reader
+// takes one page, kalk writes into the room, and SIGTERM ends it: the pipe holds whole lines.
+TEST(Kalk, SignalThatEndsKalkLeavesWholeLinesInThePipe) {
+  char path[] = "/tmp/kalk_lines_XXXXXX";
+  const int inputFile = mkstemp(path);
+  ASSERT_GE(inputFile, 0);
+  std::string input;
+  for (int i = 1; i <= 20000; ++i) input += std::to_string(i) + "+1\n";
+  ASSERT_EQ(write(inputFile, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ASSERT_EQ(lseek(inputFile, 0, SEEK_SET), 0);
+  unlink(path);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  fcntl(out[0], F_SETPIPE_SZ, 65536);
+  const std::string program = KalkPath();
+  std::vector<char*> argv = ProgramRun::Detail::Argv(program, {"--json"});
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inputFile, 0);
+    dup2(out[1], 1);
+    ProgramRun::Detail::ResetSignals(true);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  struct Ending {  // kalk does not outlive a failed step
+    pid_t Pid;
+    ~Ending() {
+      if (Pid > 0 && kill(Pid, SIGKILL) == 0) waitpid(Pid, nullptr, 0);
+    }
+  } ending{pid};
+  close(inputFile);
+  close(out[1]);
+  // the pipe full, kalk waits for room; a page read makes room for one
+  ASSERT_TRUE(AwaitUnread(out[0], 65536 - 4096)) << UnreadBytes(out[0]);
+  std::string shown(4096, '\0');
+  ASSERT_EQ(read(out[0], shown.data(), shown.size()), 4096);
+  ASSERT_TRUE(AwaitUnread(out[0], UnreadBytes(out[0]))) << "kalk wrote nothing into the room";
+  kill(pid, SIGTERM);
+  Result run;
+  ProgramRun::Detail::Reap(pid, false, run);
+  ending.Pid = -1;
+  EXPECT_EQ(run.Signal, SIGTERM);
+  char buffer[65536];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  ASSERT_GT(shown.size(), 65536u);
+  ASSERT_EQ(shown.back(), '\n') << "half a line at the end: " << shown.substr(shown.rfind('\n') + 1);
+  std::vector<Json::Value> objects = JsonObjects(shown);
+  for (size_t i = 0; i < objects.size(); ++i) ASSERT_EQ(objects[i].Text("value"), std::to_string(i + 2)) << i;
 }
 
 // Output waited in a 64 KB buffer unless a terminal was at one end, so kalk could not be driven

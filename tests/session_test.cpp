@@ -134,6 +134,7 @@ class FakeIo {
 
   std::string Out, Err;
   int StandardWrites = 0;
+  std::vector<size_t> WriteEnds;  // where each write of standard output ended in Out
   int Reads = 0;
   int ReadsAfterFailure = 0;
   std::vector<std::string> OutWhenWaiting;  // standard output as the input began each wait
@@ -169,6 +170,7 @@ class FakeIo {
       return false;
     }
     io.Out.append(data, size);
+    io.WriteEnds.push_back(io.Out.size());
     return true;
   }
 
@@ -329,6 +331,37 @@ TEST(Session, AnswersAreWrittenBeforeTheInputWaits) {
   for (int i = 0; i < 1000; ++i) ready.Add("1+1\n");
   ready.Run(Mode::Json);
   EXPECT_EQ(ready.StandardWrites, 1);
+}
+
+// The buffer went out whenever it filled, in the middle of a line, so that a kalk ended by a
+// signal left half a line behind. Every write of standard output ends at a line end; a line
+// longer than the buffer (the JSON answer of ?* with thousands of variables) goes out in
+// pieces, whole and in order.
+TEST(Session, StandardOutputIsWrittenAtLineEnds) {
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += "v" + std::to_string(i) + " = " + std::to_string(i) + "/7\n";
+  input += "?*\n1/3\n";
+  for (Mode mode : {Mode::Plain, Mode::Json}) {
+    SCOPED_TRACE(mode == Mode::Json ? "json" : "plain");
+    Answers expected = AnswerEach(LinesOf(input), mode);
+    FreshStore();
+    FakeIo io;
+    io.Add(input);
+    io.Run(mode);
+    ASSERT_EQ(io.Out, expected.Out);
+    ASSERT_GT(io.WriteEnds.size(), 2u);
+    // the one line that may be cut: the JSON answer of ?*, longer than the buffer
+    size_t longBegin = io.Out.size(), longEnd = io.Out.size();
+    if (mode == Mode::Json) {
+      longBegin = io.Out.find("{\"input\":\"?*\"");
+      longEnd = io.Out.find('\n', longBegin);
+      ASSERT_GT(longEnd - longBegin, Cli::Output::BufferBytes);
+    }
+    for (size_t end : io.WriteEnds) {
+      if (end > longBegin && end <= longEnd) continue;
+      EXPECT_EQ(io.Out[end - 1], '\n') << "a write ends in the middle of a line, at " << end;
+    }
+  }
 }
 
 // A failed write ends the session at once: nothing more is read, nothing more is written,

@@ -471,9 +471,10 @@ TEST(Kalk, SignalThatEndsKalkLeavesWholeLinesInThePipe) {
   close(out[1]);
   // the pipe full, kalk waits for room; a page read makes room for one
   ASSERT_TRUE(AwaitUnread(out[0], 65536 - 4096)) << UnreadBytes(out[0]);
+  const int full = UnreadBytes(out[0]);
   std::string shown(4096, '\0');
   ASSERT_EQ(read(out[0], shown.data(), shown.size()), 4096);
-  ASSERT_TRUE(AwaitUnread(out[0], UnreadBytes(out[0]))) << "kalk wrote nothing into the room";
+  ASSERT_TRUE(AwaitUnread(out[0], full - 4096)) << "kalk wrote nothing into the room";
   kill(pid, SIGTERM);
   Result run;
   ProgramRun::Detail::Reap(pid, false, run);

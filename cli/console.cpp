@@ -18,11 +18,63 @@ namespace {
 
 // Signals reach the process, not a thread: this state is the process's.
 volatile std::sig_atomic_t InterruptPending = 0;
+volatile std::sig_atomic_t StopPending = 0;
 bool CatchingInterrupts = false;
-bool InterruptsBlocked = false;
-sigset_t WaitMask;  // the signal mask while kalk waits for the terminal: SIGINT let through
+bool CatchingStops = false;
+StopSteps Steps = {nullptr, nullptr};
+bool AnyHeldBack = false;
+sigset_t WaitMask;  // the signal mask while kalk waits for the terminal, held-back signals let through
 
 void OnInterrupt(int) { InterruptPending = 1; }
+void OnStop(int) { StopPending = 1; }
+
+// Holds signal back except while kalk waits for the terminal; false when the mask cannot be set.
+bool HoldBack(int signal) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  sigset_t before;
+  if (sigprocmask(SIG_BLOCK, &one, &before) != 0) return false;
+  if (!AnyHeldBack) WaitMask = before;
+  sigdelset(&WaitMask, signal);
+  AnyHeldBack = true;
+  return true;
+}
+
+// Catches signal with handler, which only sets a flag; no restart, so that a wait for input ends
+// on it. False when kalk was started with it ignored, or it cannot be caught.
+bool Catch(int signal, void (*handler)(int)) {
+  struct sigaction previous {};
+  if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return false;
+  struct sigaction catching {};
+  catching.sa_handler = handler;
+  sigemptyset(&catching.sa_mask);
+  catching.sa_flags = 0;
+  return sigaction(signal, &catching, nullptr) == 0;
+}
+
+// Ctrl+Z while kalk waits for the terminal: the terminal given back, kalk stopped as SIGTSTP
+// stops a program, and once it goes on (fg) the terminal taken again with the prompt and the
+// line shown anew.
+void StopHere() {
+  StopPending = 0;
+  if (Steps.GiveBack != nullptr) Steps.GiveBack();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction catching {};
+  sigaction(SIGTSTP, &standard, &catching);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  // the signal again, held back until it is let through here, where it stops kalk; the unblock
+  // returns once kalk goes on
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &catching, nullptr);
+  if (Steps.TakeAgain != nullptr) Steps.TakeAgain();
+}
 
 // Waits until fd is ready for events; an interruption by a signal ends the wait as well.
 void AwaitDescriptor(int fd, short events) {
@@ -71,14 +123,15 @@ bool StandardInputReady(void*) {
 }
 
 // Waits until the terminal has something for a read (input, an end, an error); false when
-// Ctrl+C came first, its flag left for TakeInterrupt.
+// Ctrl+C came first, its flag left for TakeInterrupt. A Ctrl+Z stops kalk here.
 bool AwaitTerminal() {
   pollfd input{STDIN_FILENO, POLLIN, 0};
   for (;;) {
     if (CatchingInterrupts && InterruptPending != 0) return false;
-    // SIGINT, held back while a line is computed, comes through only inside this wait, so
-    // that none is lost between a look at the flag and the wait
-    int ready = InterruptsBlocked ? ppoll(&input, 1, nullptr, &WaitMask) : poll(&input, 1, -1);
+    if (CatchingStops && StopPending != 0) StopHere();
+    // SIGINT and SIGTSTP, held back while a line is computed, come through only inside this
+    // wait, so that none is lost between a look at the flags and the wait
+    int ready = AnyHeldBack ? ppoll(&input, 1, nullptr, &WaitMask) : poll(&input, 1, -1);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
   }
 }
@@ -154,20 +207,21 @@ Session::Input StandardInput(bool prompting) {
 }
 
 void CatchInterrupts() {
-  struct sigaction previous {};
-  if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
-  struct sigaction catching {};
-  catching.sa_handler = OnInterrupt;
-  sigemptyset(&catching.sa_mask);
-  catching.sa_flags = 0;  // no restart: a wait for input ends on Ctrl+C
-  if (sigaction(SIGINT, &catching, nullptr) != 0) return;
+  if (!Catch(SIGINT, OnInterrupt)) return;
   CatchingInterrupts = true;
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  if (sigprocmask(SIG_BLOCK, &interrupt, &WaitMask) != 0) return;
-  sigdelset(&WaitMask, SIGINT);
-  InterruptsBlocked = true;
+  HoldBack(SIGINT);
+}
+
+void CatchStops(const StopSteps& steps) {
+  Steps = steps;
+  if (!Catch(SIGTSTP, OnStop)) return;
+  CatchingStops = true;
+  HoldBack(SIGTSTP);
+}
+
+void ShowPromptAgain() {
+  Output::PutError(Prompt);
+  PutVisible(Session::LineSoFar(), Output::PutError);
 }
 
 bool TakeInterrupt() {

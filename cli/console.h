@@ -32,6 +32,25 @@ Session::Input StandardInput(bool prompting);
 // editor handles a key, is not lost but cancels at the next wait.
 void CatchInterrupts();
 
+// What the reading of a terminal does around a stop (Ctrl+Z, then fg): GiveBack leaves the
+// terminal in its normal mode before kalk stops; TakeAgain takes it again once kalk goes on and
+// shows the prompt and the line typed so far anew, since the shell has written over them. A
+// null step does nothing.
+struct StopSteps {
+  void (*GiveBack)();
+  void (*TakeAgain)();
+};
+
+// Makes Ctrl+Z at an interactive session stop kalk at its wait for the terminal, through steps,
+// so that fg shows the prompt and the line again; kept as it is when kalk was started with
+// SIGTSTP ignored. SIGTSTP is held back except while kalk waits for the terminal, as SIGINT is:
+// one pressed while a line is computed stops kalk at the next wait, with the prompt shown.
+void CatchStops(const StopSteps& steps);
+
+// The plain reading's step after a stop: the prompt and the line read so far
+// (Session::LineSoFar), shown again on standard error.
+void ShowPromptAgain();
+
 // For a line editor: the next byte typed at the terminal, read with the same wait as the plain
 // reading. When Ctrl+C comes first it gives a LF, so that the editor ends the line, and leaves
 // the flag for TakeInterrupt, so that the caller drops that line. EOF at the end of the input

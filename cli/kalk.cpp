@@ -54,6 +54,9 @@ struct LineEditor {
   decltype(&rl_completion_append_character) AppendCharacter = nullptr;
   decltype(&rl_basic_word_break_characters) BasicWordBreaks = nullptr;
   decltype(&rl_completer_word_break_characters) CompleterWordBreaks = nullptr;
+  decltype(&rl_prep_terminal) PrepTerminal = nullptr;
+  decltype(&rl_deprep_terminal) DeprepTerminal = nullptr;
+  decltype(&rl_forced_update_display) ForcedUpdateDisplay = nullptr;
 };
 
 template <typename Entry>
@@ -79,7 +82,10 @@ bool OpenLineEditor(LineEditor& editor) {
       FindEntry(library, "rl_attempted_completion_over", editor.CompletionOver) &&
       FindEntry(library, "rl_completion_append_character", editor.AppendCharacter) &&
       FindEntry(library, "rl_basic_word_break_characters", editor.BasicWordBreaks) &&
-      FindEntry(library, "rl_completer_word_break_characters", editor.CompleterWordBreaks)) {
+      FindEntry(library, "rl_completer_word_break_characters", editor.CompleterWordBreaks) &&
+      FindEntry(library, "rl_prep_terminal", editor.PrepTerminal) &&
+      FindEntry(library, "rl_deprep_terminal", editor.DeprepTerminal) &&
+      FindEntry(library, "rl_forced_update_display", editor.ForcedUpdateDisplay)) {
     return true;
   }
   dlclose(library);
@@ -154,6 +160,15 @@ char** CompleteName(const char* word, int, int) {
 
 void AddLoadedLine(const char* line, void*) { ActiveEditor->AddHistory(line); }
 
+// Around a stop: the terminal out of the editor's mode, and back in it with the prompt and the
+// line drawn again. (libedit's own handling of SIGCONT draws nothing, and works only in its own
+// reading of keys, not in kalk's.)
+void GiveTerminalBack() { ActiveEditor->DeprepTerminal(); }
+void TakeTerminalAgain() {
+  ActiveEditor->PrepTerminal(1);
+  ActiveEditor->ForcedUpdateDisplay();
+}
+
 // The session's input from the line editor: each edited line with its LF, handed out in as
 // many reads as it takes.
 struct EditedInput {
@@ -216,8 +231,9 @@ Session::End ReadEditedLines(const LineEditor& editor) {
       History::Locate(std::getenv("KALK_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
   History::Load(AddLoadedLine, nullptr);
   // Ctrl+C is caught only once the history is read: until then it ends kalk, also while the
-  // load waits for another session's lock
+  // load waits for another session's lock; so is Ctrl+Z
   Console::CatchInterrupts();
+  Console::CatchStops({GiveTerminalBack, TakeTerminalAgain});
   EditedInput state{&editor, nullptr, 0, 0};
   Session::End end = Session::ReadLines({ReadEditedInput, EditedInputReady, &state});
   std::free(state.Line);
@@ -238,6 +254,7 @@ Session::End ReadTerminalLines() {
   Output::PutError(LineEditingNotBuiltMessage);
 #endif
   Console::CatchInterrupts();
+  Console::CatchStops({nullptr, Console::ShowPromptAgain});
   return Session::ReadLines(Console::StandardInput(true));
 }
 

@@ -124,6 +124,8 @@ End ReadLines(const Input& input) {
   }
 }
 
+std::string_view LineSoFar() { return {LineBuffer, KeptBytes}; }
+
 bool Finish() { return Output::Flush(); }
 
 bool AnyLineFailed() { return LineFailed; }

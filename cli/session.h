@@ -57,6 +57,10 @@ bool AnswerLine(std::string_view line);
 // the read's error.
 End ReadLines(const Input& input);
 
+// The line being read, as far as it has come (its first LineBytes bytes): what a terminal
+// shows after the prompt, for a reader that shows it again.
+std::string_view LineSoFar();
+
 // Writes out the answers still buffered; false when standard output has failed.
 bool Finish();
 

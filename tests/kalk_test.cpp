@@ -1170,6 +1170,32 @@ TEST_P(KalkTerminal, FailedWriteEndsTheSession) {
   EXPECT_FALSE(hung);
 }
 
+// Ctrl+Z and fg left an empty screen: with libedit the line typed was still there unseen, and
+// evaluated with what was typed next. After fg kalk shows its prompt again, and the line it
+// holds: libedit's line; nothing for the plain reading, whose terminal drops what was typed on
+// Ctrl+Z. kalk runs under a shell with job control, as at a person's terminal; the shell says
+// when kalk stopped, waits for a line, and brings kalk back with fg.
+TEST_P(KalkTerminal, CtrlZThenFgShowsThePromptAndTheLineAgain) {
+  const std::string script = "set -m; \"$0\"; echo \"[zastaveno $?]\"; read -r x; fg";
+  ProgramRun::Terminal shell("/bin/sh", {"-c", script, Path()}, "", Environment());
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(AwaitPrompt(shell, 0)) << shell.Seen();
+  size_t from = shell.Position();
+  ASSERT_TRUE(shell.Send("12+"));
+  ASSERT_TRUE(shell.ReadUntil("12+", from)) << shell.Seen();
+  from = shell.Position();
+  ASSERT_TRUE(shell.Send("\x1A"));
+  ASSERT_TRUE(shell.ReadUntil("[zastaveno 148]\r\n", from)) << "kalk did not stop: " << shell.Seen();
+  from = shell.Position();
+  ASSERT_TRUE(shell.Send("\n"));
+  const std::string again = LineEditing() ? "> 12+" : "> ";
+  ASSERT_TRUE(AwaitPrompt(shell, from)) << shell.Seen();
+  ASSERT_TRUE(shell.ReadUntil(again, from)) << "no prompt after fg: " << shell.Seen();
+  // what is shown is what is evaluated
+  ASSERT_TRUE(TypeLine(shell, "3\n", LineEditing() ? "\r\n15\r\n" : "\r\n3\r\n")) << shell.Seen();
+  EndSession(shell);
+}
+
 // --fixed and --quiet hold at a terminal as well; help answers there too.
 TEST_P(KalkTerminal, FixedQuietAndHelpInAnInteractiveSession) {
   ProgramRun::Terminal kalk(Path(), {"--fixed", "2", "--quiet"}, "", Environment());

@@ -1,9 +1,14 @@
-// The library's C face: the C++ calls, with the texts copied into the caller's buffers.
+// The library's C face: the C++ calls, with the texts copied into the caller's buffers, and the
+// same calls with double at their ends for hosts that have no long double.
 #include <kalk/kalk.h>
 #include <kalk/kalk_c.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
+
+#include "runtime/runtime.h"
 
 namespace kalk {
 
@@ -16,6 +21,19 @@ static_assert(KALK_ERROR_UNEXPECTED_END == Errors::UnexpectedEnd &&
               KALK_ERROR_BUFFER_TOO_SMALL == Errors::Last);
 static_assert(KALK_MAX_EXPRESSION_LENGTH == MaxExpressionLength &&
               KALK_MAX_VARIABLE_NAME_LENGTH == MaxVariableNameLength);
+static_assert(KALK_NAME_NONE == static_cast<int>(NameKind::None) &&
+              KALK_NAME_FUNCTION == static_cast<int>(NameKind::Function) &&
+              KALK_NAME_VARIABLE == static_cast<int>(NameKind::Variable) &&
+              KALK_NAME_CONSTANT == static_cast<int>(NameKind::Constant));
+static_assert(sizeof(kalk_function_help::codes) / sizeof(int) == sizeof(FunctionHelp::Codes) / sizeof(int));
+#if defined(__x86_64__)
+// The layout that the header gives to the foreign function interfaces that write it out by hand.
+static_assert(offsetof(kalk_result_double, position) == 4 && offsetof(kalk_result_double, value) == 8 &&
+              offsetof(kalk_result_double, text_length) == 16 && offsetof(kalk_result_double, text) == 24 &&
+              offsetof(kalk_result_double, message) == 280 &&
+              offsetof(kalk_result_double, store_message_length) == 288 &&
+              offsetof(kalk_result_double, store_message) == 296 && sizeof(kalk_result_double) == 552);
+#endif
 
 // Names longer than this are refused before they are copied: no name of the store is longer.
 constexpr size_t LongestName = 255;
@@ -26,24 +44,89 @@ void CopyOut(const Text& text, char* buffer, size_t& length) {
   length = text.Length;
 }
 
+// --- the double ends ---
+
+// The double as the engine's 80-bit real, exactly. Loaded under the engine's x87 settings, so
+// that a denormal or a signalling NaN leaves no flag that the host's word would trap on.
+long double FromDouble(double value) {
+  Runtime::FpuGuard guard;
+  long double extended;
+  // in the guard's order (a conversion in C++ could be moved past it)
+  asm volatile("fldl %1" : "=t"(extended) : "m"(value));
+  return extended;
+}
+
+// value rounded once to the nearest double, ties to even, under the engine's x87 settings
+// whatever the host's. False when a finite value rounds past the largest double: rounded is
+// then an infinity of its sign.
+bool RoundToDouble(long double value, double& rounded) {
+  Runtime::FpuGuard guard;
+  asm volatile("fstpl %0" : "=m"(rounded) : "t"(value) : "st");
+  return !std::isinf(rounded) || !Runtime::IsFinite(value);
+}
+
+// *to = value as a double: 0, or Errors::NotFinite with *to left as it was.
+int StoreDouble(long double value, double& to) {
+  double rounded;
+  if (!RoundToDouble(value, rounded)) return Errors::NotFinite;
+  to = rounded;
+  return Errors::None;
+}
+
+// Where Evaluate reads length bytes from start on: from 1 at the earliest and from just after
+// the last byte at the latest. The engine reports a value that is not finite there.
+int ReadingStart(size_t length, int start) {
+  if (start < 1) return 1;
+  if (static_cast<size_t>(start) > length + 1) return static_cast<int>(length + 1);
+  return start;
+}
+
+// --- results ---
+
+// What both result structs carry besides the value.
+template <class CResult>
+void ReportDetails(const Result& from, CResult& to) {
+  to.code = from.Code;
+  to.position = from.Position;
+  CopyOut(from.ErrorText, to.text, to.text_length);
+  CopyOut(from.StoreMessage, to.store_message, to.store_message_length);
+  to.message = from.Ok() ? "" : ErrorMessage(from.Code).data();
+}
+
 int Report(const Result& from, kalk_result* to) {
   if (to != nullptr) {
-    to->code = from.Code;
-    to->position = from.Position;
+    ReportDetails(from, *to);
     to->value = from.Ok() ? from.Value : 0;
-    CopyOut(from.ErrorText, to->text, to->text_length);
-    CopyOut(from.StoreMessage, to->store_message, to->store_message_length);
-    to->message = from.Ok() ? "" : ErrorMessage(from.Code).data();
   }
   return from.Code;
 }
 
-int MissingText(kalk_result* to) {
+// The same with the value rounded to double. A value beyond double's range is the engine's
+// error for a value that is not finite, at position.
+int Report(Result from, int position, kalk_result_double* to) {
+  double value = 0;
+  if (from.Ok() && !RoundToDouble(from.Value, value)) {
+    from = Result();
+    from.Code = Errors::NotFinite;
+    from.Position = position;
+    value = 0;
+  }
+  if (to != nullptr) {
+    ReportDetails(from, *to);
+    to->value = value;
+  }
+  return from.Code;
+}
+
+Result MissingText() {
   Result missing;
   missing.Code = Errors::MissingText;
   missing.Position = 1;
-  return Report(missing, to);
+  return missing;
 }
+
+int MissingText(kalk_result* to) { return Report(MissingText(), to); }
+int MissingText(kalk_result_double* to) { return Report(MissingText(), 1, to); }
 
 int WriteText(const Text& text, char* buffer, size_t size, size_t* length) {
   if (length != nullptr) *length = text.Length;
@@ -53,18 +136,88 @@ int WriteText(const Text& text, char* buffer, size_t size, size_t* length) {
   return Errors::None;
 }
 
+// --- texts given ---
+
+// A zero-terminated expression, read no further than one byte past the longest that is taken:
+// a longer one is refused whole without the rest being read.
+std::string_view ExpressionOf(const char* text) {
+  return std::string_view(text, strnlen(text, static_cast<size_t>(MaxExpressionLength) + 1));
+}
+
 // A zero-terminated name, read no further than the longest name and one byte more, so that a
 // text without its zero byte is not read past that.
 std::string_view NameOf(const char* name) { return std::string_view(name, strnlen(name, LongestName + 1)); }
 
+// A text of the C++ interface that views a zero-terminated static text (of the help and hint
+// tables), as a C string; "" for the empty view, which may point nowhere.
+const char* StaticText(std::string_view text) { return text.empty() ? "" : text.data(); }
+
+// --- hints, names and functions ---
+
+template <class CResult>
+const char* HintFor(const CResult* error, const char* text, size_t length) {
+  if (error == nullptr) return "";
+  Result asked;
+  asked.Code = error->code;
+  asked.Position = error->position;
+  const size_t wordLength = error->text_length < LongestName ? error->text_length : LongestName;
+  asked.ErrorText.Length = static_cast<uint8_t>(wordLength);
+  std::memcpy(asked.ErrorText.Chars, error->text, wordLength);
+  asked.ErrorText.Chars[wordLength] = '\0';
+  return StaticText(ErrorHint(asked, text != nullptr ? std::string_view(text, length) : std::string_view()));
+}
+
+// Looks name up into *meaning (none on every failure) and value.
+int LookUp(const char* name, kalk_name_meaning* meaning, long double& value) {
+  value = 0;
+  if (meaning != nullptr) {
+    meaning->kind = KALK_NAME_NONE;
+    meaning->function_index = 0;
+    CopyOut(Text(), meaning->name, meaning->name_length);
+    CopyOut(Text(), meaning->info, meaning->info_length);
+  }
+  if (name == nullptr || meaning == nullptr) return Errors::MissingText;
+  // A function needs no store; any other answer is right only with the store started, which a
+  // look-up cannot tell from its none.
+  const int started = Start();
+  const NameMeaning found = LookUpName(NameOf(name));
+  if (started != Errors::None && found.Kind != NameKind::Function) return started;
+  meaning->kind = static_cast<int>(found.Kind);
+  meaning->function_index = found.FunctionIndex;
+  CopyOut(found.Name, meaning->name, meaning->name_length);
+  CopyOut(found.Info, meaning->info, meaning->info_length);
+  value = found.Value;
+  return Errors::None;
+}
+
+// --- walks ---
+
+template <class CVisitor>
 struct CVisit {
-  kalk_visitor Visit;
+  CVisitor Visit;
   void* Context;
 };
 
+// The value as each kind of visitor takes it.
+long double VisitedValue(long double value, kalk_visitor) { return value; }
+double VisitedValue(long double value, kalk_visitor_double) {
+  double rounded;
+  RoundToDouble(value, rounded);  // beyond double's range: an infinity, as the header says
+  return rounded;
+}
+
+template <class CVisitor>
 bool VisitInC(const NamedValue& entry, void* context) {
-  const CVisit& c = *static_cast<const CVisit*>(context);
-  return c.Visit(entry.Name.CString(), entry.Info.CString(), entry.Value, c.Context) == 0;
+  const CVisit<CVisitor>& c = *static_cast<const CVisit<CVisitor>*>(context);
+  return c.Visit(entry.Name.CString(), entry.Info.CString(), VisitedValue(entry.Value, c.Visit), c.Context) ==
+         0;
+}
+
+template <class CVisitor>
+int Walk(int (*forEach)(Visitor, void*), CVisitor visit, void* context) {
+  if (visit == nullptr) return 0;
+  CVisit<CVisitor> c{visit, context};
+  return forEach(VisitInC<CVisitor>, &c);
 }
 
 }  // namespace
@@ -81,19 +234,41 @@ int kalk_start(void) { return Start(); }
 
 void kalk_stop(void) { Stop(); }
 
+// --- evaluation ---
+
 int kalk_evaluate(const char* text, kalk_result* result) {
-  if (text == nullptr) return MissingText(result);
-  // No accepted expression is longer than 239 bytes: the rest is never read.
-  const size_t length = strnlen(text, static_cast<size_t>(MaxExpressionLength) + 1);
-  return Report(Evaluate(std::string_view(text, length)), result);
+  // the result is the only way to the value: no evaluation without it
+  if (text == nullptr || result == nullptr) return MissingText(result);
+  return Report(Evaluate(ExpressionOf(text)), result);
 }
 
 int kalk_evaluate_n(const char* text, size_t length, int start, kalk_result* result) {
-  if (text == nullptr && length > 0) return MissingText(result);
+  if (result == nullptr || (text == nullptr && length > 0)) return MissingText(result);
   return Report(Evaluate(std::string_view(text != nullptr ? text : "", length), start), result);
 }
 
+int kalk_evaluate_double(const char* text, kalk_result_double* result) {
+  if (text == nullptr || result == nullptr) return MissingText(result);
+  return Report(Evaluate(ExpressionOf(text)), 1, result);
+}
+
+int kalk_evaluate_n_double(const char* text, size_t length, int start, kalk_result_double* result) {
+  if (result == nullptr || (text == nullptr && length > 0)) return MissingText(result);
+  return Report(Evaluate(std::string_view(text != nullptr ? text : "", length), start),
+                ReadingStart(length, start), result);
+}
+
 const char* kalk_error_message(int code) { return ErrorMessage(code).data(); }
+
+const char* kalk_error_hint(const kalk_result* error, const char* text, size_t length) {
+  return HintFor(error, text, length);
+}
+
+const char* kalk_error_hint_double(const kalk_result_double* error, const char* text, size_t length) {
+  return HintFor(error, text, length);
+}
+
+// --- number texts ---
 
 int kalk_display(long double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Display(value), buffer, size, length);
@@ -106,6 +281,20 @@ int kalk_fixed(long double value, int decimals, char* buffer, size_t size, size_
 int kalk_bits(long double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Bits(value), buffer, size, length);
 }
+
+int kalk_display_double(double value, char* buffer, size_t size, size_t* length) {
+  return WriteText(Display(FromDouble(value)), buffer, size, length);
+}
+
+int kalk_fixed_double(double value, int decimals, char* buffer, size_t size, size_t* length) {
+  return WriteText(Fixed(FromDouble(value), decimals), buffer, size, length);
+}
+
+int kalk_bits_double(double value, char* buffer, size_t size, size_t* length) {
+  return WriteText(Bits(FromDouble(value)), buffer, size, length);
+}
+
+// --- variables and the last result ---
 
 int kalk_check_variable_name(const char* name, kalk_result* result) {
   if (name == nullptr) return MissingText(result);
@@ -129,20 +318,56 @@ int kalk_delete_variable(const char* name, kalk_result* result) {
   return Report(DeleteVariable(NameOf(name)), result);
 }
 
+// (a name's result holds no value, or the double given, which always fits: no position for
+// a value beyond double's range is needed)
+int kalk_check_variable_name_double(const char* name, kalk_result_double* result) {
+  if (name == nullptr) return MissingText(result);
+  return Report(CheckVariableName(NameOf(name)), 1, result);
+}
+
+int kalk_set_variable_double(const char* name, double value, kalk_result_double* result) {
+  if (name == nullptr) return MissingText(result);
+  return Report(SetVariable(NameOf(name), FromDouble(value)), 1, result);
+}
+
+int kalk_get_variable_double(const char* name, double* value) {
+  if (name == nullptr || value == nullptr) return Errors::MissingText;
+  const Result found = GetVariable(NameOf(name));
+  return found.Ok() ? StoreDouble(found.Value, *value) : found.Code;
+}
+
+int kalk_delete_variable_double(const char* name, kalk_result_double* result) {
+  if (name == nullptr) return MissingText(result);
+  return Report(DeleteVariable(NameOf(name)), 1, result);
+}
+
 void kalk_set_last_result(long double value) { SetLastResult(value); }
 
 long double kalk_last_result(void) { return LastResult(); }
 
+void kalk_set_last_result_double(double value) { SetLastResult(FromDouble(value)); }
+
+int kalk_last_result_double(double* value) {
+  if (value == nullptr) return Errors::MissingText;
+  return StoreDouble(LastResult(), *value);
+}
+
+// --- names ---
+
 int kalk_for_each_constant(kalk_visitor visit, void* context) {
-  if (visit == nullptr) return 0;
-  CVisit c{visit, context};
-  return ForEachConstant(VisitInC, &c);
+  return Walk(ForEachConstant, visit, context);
 }
 
 int kalk_for_each_variable(kalk_visitor visit, void* context) {
-  if (visit == nullptr) return 0;
-  CVisit c{visit, context};
-  return ForEachVariable(VisitInC, &c);
+  return Walk(ForEachVariable, visit, context);
+}
+
+int kalk_for_each_constant_double(kalk_visitor_double visit, void* context) {
+  return Walk(ForEachConstant, visit, context);
+}
+
+int kalk_for_each_variable_double(kalk_visitor_double visit, void* context) {
+  return Walk(ForEachVariable, visit, context);
 }
 
 int kalk_function_count(void) { return FunctionCount; }
@@ -151,6 +376,36 @@ const char* kalk_function_name(int index) {
   // FunctionName views a zero-terminated literal
   std::string_view name = FunctionName(index);
   return name.empty() ? nullptr : name.data();
+}
+
+int kalk_look_up_name(const char* name, kalk_name_meaning* meaning, long double* value) {
+  long double found;
+  const int code = LookUp(name, meaning, found);
+  if (code == Errors::None && value != nullptr) *value = found;
+  return code;
+}
+
+int kalk_look_up_name_double(const char* name, kalk_name_meaning* meaning, double* value) {
+  long double found;
+  const int code = LookUp(name, meaning, found);
+  if (code != Errors::None || value == nullptr) return code;
+  return StoreDouble(found, *value);
+}
+
+int kalk_describe_function(int index, kalk_function_help* help) {
+  if (help == nullptr) return Errors::MissingText;
+  const FunctionHelp from = DescribeFunction(index);
+  help->name = StaticText(from.Name);
+  help->group = StaticText(from.Group);
+  help->arguments = StaticText(from.Arguments);
+  help->description = StaticText(from.Description);
+  help->domain = StaticText(from.Domain);
+  for (int i = 0; i < static_cast<int>(sizeof help->codes / sizeof help->codes[0]); ++i)
+    help->codes[i] = i < from.CodeCount ? from.Codes[i] : 0;
+  help->code_count = from.CodeCount;
+  help->example = StaticText(from.Example);
+  help->example_value = StaticText(from.ExampleValue);
+  return Errors::None;
 }
 
 }  // extern "C"

@@ -1,19 +1,13 @@
-/* The C interface from a C99 program: values, errors, variables, the caller's buffers and
- * null pointers. Prints each failed check and exits with 1 when there is one. */
+/* The C interface from a C99 program: values, errors, variables, the caller's buffers, null
+ * pointers, starts and texts beyond what is read, hints, names and the functions' help. */
 #include <kalk/kalk_c.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-static int failures = 0;
-
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                             \
-    }                                                                         \
-  } while (0)
+#include "c_checks.h"
 
 static int count_entry(const char* name, const char* info, long double value, void* context) {
   (void)name;
@@ -39,6 +33,224 @@ static int change_the_store(const char* name, const char* info, long double valu
   if (strcmp(name, "A") == 0) kalk_delete_variable("b", NULL);
   if (strcmp(name, "C") == 0) kalk_stop();
   return 0;
+}
+
+/* Each call with each pointer that may not be null, and the calls whose result may be null
+ * when its details are not wanted. */
+static void null_pointers(void) {
+  kalk_result r;
+  kalk_name_meaning meaning;
+  long double value = 7;
+  /* the result is the only way to the value: no status of success without it */
+  CHECK_CODE(kalk_evaluate("1", NULL), KALK_ERROR_MISSING_TEXT);
+  CHECK_CODE(kalk_evaluate("1/0", NULL), KALK_ERROR_MISSING_TEXT);
+  CHECK_CODE(kalk_evaluate_n("1", 1, 1, NULL), KALK_ERROR_MISSING_TEXT);
+  CHECK_CODE(kalk_evaluate_n(NULL, 1, 1, &r), KALK_ERROR_MISSING_TEXT);
+  CHECK(r.position == 1 && strcmp(r.message, "Chybi text (prazdny ukazatel)") == 0);
+  CHECK_CODE(kalk_look_up_name("pi", NULL, &value), KALK_ERROR_MISSING_TEXT);
+  CHECK_CODE(kalk_look_up_name(NULL, &meaning, &value), KALK_ERROR_MISSING_TEXT);
+  CHECK(meaning.kind == KALK_NAME_NONE && meaning.name_length == 0 && value == 7);
+  CHECK_CODE(kalk_describe_function(1, NULL), KALK_ERROR_MISSING_TEXT);
+  /* the status is the answer: result may be null */
+  CHECK_CODE(kalk_check_variable_name("2x", NULL), KALK_ERROR_BAD_VARIABLE_NAME);
+  CHECK_CODE(kalk_set_variable("nulls", 1, NULL), KALK_OK);
+  CHECK_CODE(kalk_delete_variable("nulls", NULL), KALK_OK);
+  /* a value that is not wanted */
+  CHECK_CODE(kalk_look_up_name("pi", &meaning, NULL), KALK_OK);
+  CHECK(meaning.kind == KALK_NAME_CONSTANT && value == 7);
+
+  /* a null result evaluates nothing: RANDOM's sequence stays where it was */
+  {
+    long double first = 0;
+    kalk_stop();
+    CHECK(kalk_evaluate("random", &r) == KALK_OK);
+    first = r.value;
+    kalk_stop();
+    CHECK(kalk_evaluate("random", NULL) == KALK_ERROR_MISSING_TEXT);
+    CHECK(kalk_evaluate_n("random", 6, 1, NULL) == KALK_ERROR_MISSING_TEXT);
+    CHECK(kalk_evaluate("random", &r) == KALK_OK && r.value == first);
+  }
+}
+
+/* kalk_evaluate_n from every kind of start: below 1 it reads from the beginning, past the
+ * end from just after the last byte, where nothing is left. */
+static void starts_out_of_range(void) {
+  static const struct {
+    int start;
+    int code;
+    int position;
+    long double value;
+  } rows[] = {
+      {INT_MIN, KALK_OK, 0, 3},
+      {-1, KALK_OK, 0, 3},
+      {0, KALK_OK, 0, 3},
+      {1, KALK_OK, 0, 3},
+      {3, KALK_OK, 0, 2}, /* "2" alone */
+      {4, KALK_ERROR_UNEXPECTED_END, 4, 0},
+      {5, KALK_ERROR_UNEXPECTED_END, 4, 0},
+      {INT_MAX, KALK_ERROR_UNEXPECTED_END, 4, 0},
+  };
+  kalk_result r;
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    const int code = kalk_evaluate_n("1+2", 3, rows[i].start, &r);
+    if (code != rows[i].code || r.position != (code == KALK_OK ? 0 : rows[i].position) ||
+        r.value != rows[i].value) {
+      fprintf(stderr, "%s:%d: start %d gave code %d at %d\n", __FILE__, __LINE__, rows[i].start, code,
+              r.position);
+      ++failures;
+    }
+  }
+  /* an empty text, and a text too long from any start */
+  CHECK(kalk_evaluate_n(NULL, 0, 7, &r) == KALK_ERROR_UNEXPECTED_END && r.position == 1);
+  {
+    char long_text[241];
+    memset(long_text, '1', sizeof long_text);
+    CHECK(kalk_evaluate_n(long_text, 240, 239, &r) == KALK_ERROR_TOO_LONG && r.position == 240);
+    CHECK(kalk_evaluate_n(long_text, 240, INT_MIN, &r) == KALK_ERROR_TOO_LONG && r.position == 240);
+  }
+}
+
+/* Texts that end beyond what a call reads, in blocks of their exact size with no zero byte, so
+ * that a read past the end fails under AddressSanitizer. */
+static void texts_too_long(void) {
+  kalk_result r;
+  kalk_name_meaning meaning;
+  long double value = 0;
+  char* text = malloc(300);
+  if (text == NULL) {
+    ++failures;
+    return;
+  }
+  /* an expression: 239 bytes are taken, 240 are error 3 at 240, and no byte past that is read */
+  memset(text, '1', 239);
+  text[239] = '\0';
+  CHECK(kalk_evaluate(text, &r) == KALK_OK);
+  free(text);
+  text = malloc(240);
+  if (text == NULL) {
+    ++failures;
+    return;
+  }
+  memset(text, '1', 240);
+  CHECK(kalk_evaluate(text, &r) == KALK_ERROR_TOO_LONG && r.position == 240 && r.text_length == 0);
+  CHECK(kalk_evaluate_n(text, (size_t)-1, 1, &r) == KALK_ERROR_TOO_LONG && r.position == 240);
+  free(text);
+
+  /* a name: no more than 256 bytes are read */
+  text = malloc(256);
+  if (text == NULL) {
+    ++failures;
+    return;
+  }
+  memset(text, 'a', 256);
+  CHECK(kalk_check_variable_name(text, &r) == KALK_ERROR_NAME_TOO_LONG && r.position == 41);
+  CHECK(kalk_set_variable(text, 1, &r) == KALK_ERROR_NAME_TOO_LONG);
+  CHECK(kalk_delete_variable(text, &r) == KALK_ERROR_NAME_TOO_LONG);
+  CHECK(kalk_get_variable(text, &value) == KALK_ERROR_NO_SUCH_VARIABLE);
+  CHECK(kalk_look_up_name(text, &meaning, &value) == KALK_OK);
+  CHECK(meaning.kind == KALK_NAME_NONE && meaning.name_length == 0 && meaning.name[0] == '\0');
+  text[255] = '-'; /* the 256th byte is read */
+  CHECK(kalk_check_variable_name(text, &r) == KALK_ERROR_BAD_VARIABLE_NAME && r.position == 256);
+  free(text);
+  text = malloc(257);
+  if (text == NULL) {
+    ++failures;
+    return;
+  }
+  memset(text, 'a', 257);
+  text[256] = '-'; /* the 257th is not */
+  CHECK(kalk_check_variable_name(text, &r) == KALK_ERROR_NAME_TOO_LONG && r.position == 41);
+  text[255] = '\0'; /* 255 bytes: a name the look-up keeps whole */
+  CHECK(kalk_look_up_name(text, &meaning, &value) == KALK_OK);
+  CHECK(meaning.kind == KALK_NAME_NONE && meaning.name_length == 255 && meaning.name[0] == 'A' &&
+        meaning.name[255] == '\0');
+  free(text);
+}
+
+/* Hints, the meanings of names and the help of functions. */
+static void hints_names_and_help(void) {
+  static const struct {
+    const char* text;
+    int code;
+    const char* hint_part; /* "" for no hint */
+  } hints[] = {
+      {"tan(45)", KALK_ERROR_UNKNOWN_NAME, "TG"}, {"log(100)", KALK_ERROR_COMMA, "LOG10"},
+      {"1e5", KALK_ERROR_UNKNOWN_NAME, "~"},      {"0x1F", KALK_ERROR_UNKNOWN_NAME, "desitkove"},
+      {"q7", KALK_ERROR_UNKNOWN_NAME, ""},        {"1/0", KALK_ERROR_DIVISION_BY_ZERO, ""},
+  };
+  static const struct {
+    const char* name;
+    int kind;
+    int function_index;
+    const char* upper;
+    const char* info;
+  } names[] = {
+      {"sin", KALK_NAME_FUNCTION, 2, "SIN", ""},
+      {"Pi", KALK_NAME_CONSTANT, 0, "PI", "Ludolfovo cislo"},
+      {"kilo", KALK_NAME_CONSTANT, 0, "KILO", "Prepona [k]"},
+      {"x", KALK_NAME_VARIABLE, 0, "X", ""},
+      {"nosuch", KALK_NAME_NONE, 0, "NOSUCH", ""},
+      {"", KALK_NAME_NONE, 0, "", ""},
+  };
+  kalk_result r;
+  kalk_name_meaning meaning;
+  kalk_function_help help;
+  long double value = 0;
+  for (size_t i = 0; i < sizeof hints / sizeof hints[0]; ++i) {
+    const char* hint;
+    CHECK(kalk_evaluate(hints[i].text, &r) == hints[i].code);
+    hint = kalk_error_hint(&r, hints[i].text, strlen(hints[i].text));
+    if (hint == NULL ||
+        (hints[i].hint_part[0] == '\0' ? hint[0] != '\0' : strstr(hint, hints[i].hint_part) == NULL)) {
+      fprintf(stderr, "%s:%d: the hint of %s is \"%s\"\n", __FILE__, __LINE__, hints[i].text,
+              hint ? hint : "(null)");
+      ++failures;
+    }
+  }
+  CHECK(strcmp(kalk_error_hint(NULL, "tan(45)", 7), "") == 0);
+  /* a result filled by the host: its text is taken up to 255 bytes, text up to the position */
+  CHECK(kalk_evaluate("tan(45)", &r) == KALK_ERROR_UNKNOWN_NAME);
+  CHECK(strstr(kalk_error_hint(&r, NULL, 0), "TG") != NULL);
+  r.text_length = (size_t)-1;
+  r.position = 1000;
+  CHECK(kalk_error_hint(&r, "tan(45)", 7) != NULL);
+
+  CHECK(kalk_set_variable("x", 2, NULL) == KALK_OK);
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    value = -1;
+    CHECK(kalk_look_up_name(names[i].name, &meaning, &value) == KALK_OK);
+    if (meaning.kind != names[i].kind || meaning.function_index != names[i].function_index ||
+        strcmp(meaning.name, names[i].upper) != 0 || meaning.name_length != strlen(names[i].upper) ||
+        strcmp(meaning.info, names[i].info) != 0 || meaning.info_length != strlen(names[i].info)) {
+      fprintf(stderr, "%s:%d: %s means %d %d %s (%s)\n", __FILE__, __LINE__, names[i].name, meaning.kind,
+              meaning.function_index, meaning.name, meaning.info);
+      ++failures;
+    }
+    if (names[i].kind == KALK_NAME_FUNCTION || names[i].kind == KALK_NAME_NONE) CHECK(value == 0);
+  }
+  CHECK(kalk_look_up_name("x", &meaning, &value) == KALK_OK && value == 2);
+  CHECK(kalk_evaluate("pi", &r) == KALK_OK && kalk_look_up_name("pi", &meaning, &value) == KALK_OK &&
+        value == r.value);
+  CHECK(kalk_delete_variable("x", NULL) == KALK_OK);
+
+  CHECK(kalk_describe_function(9, &help) == KALK_OK);
+  CHECK(strcmp(help.name, "LOG") == 0 && strcmp(help.arguments, "(a, b)") == 0 &&
+        strcmp(help.example, "LOG(2, 1024)") == 0 && strcmp(help.example_value, "10") == 0);
+  CHECK(help.code_count == 4 && help.codes[0] == KALK_ERROR_LOG_ARGUMENT &&
+        help.codes[1] == KALK_ERROR_LOG_BASE && help.codes[2] == KALK_ERROR_OPEN_BRACKET &&
+        help.codes[3] == KALK_ERROR_COMMA);
+  CHECK(strcmp(help.group, "") != 0 && strcmp(help.description, "") != 0 && strcmp(help.domain, "") != 0);
+  CHECK(kalk_describe_function(16, &help) == KALK_OK && strcmp(help.name, "RANDOM") == 0 &&
+        strcmp(help.arguments, "") == 0 && help.code_count == 0 && help.codes[0] == 0);
+  {
+    static const int outside[] = {INT_MIN, -1, 0, 37, INT_MAX};
+    for (size_t i = 0; i < sizeof outside / sizeof outside[0]; ++i) {
+      CHECK(kalk_describe_function(outside[i], &help) == KALK_OK);
+      CHECK(strcmp(help.name, "") == 0 && strcmp(help.group, "") == 0 && strcmp(help.arguments, "") == 0 &&
+            strcmp(help.description, "") == 0 && strcmp(help.domain, "") == 0 &&
+            strcmp(help.example, "") == 0 && strcmp(help.example_value, "") == 0 && help.code_count == 0);
+    }
+  }
 }
 
 int main(void) {
@@ -84,10 +296,13 @@ int main(void) {
 
   /* null pointers: a status, nothing else */
   CHECK(kalk_evaluate(NULL, &r) == KALK_ERROR_MISSING_TEXT);
-  CHECK(kalk_evaluate("1+1", NULL) == KALK_OK);
   CHECK(kalk_set_variable(NULL, 1, &r) == KALK_ERROR_MISSING_TEXT);
   CHECK(kalk_get_variable("x", NULL) == KALK_ERROR_MISSING_TEXT);
   CHECK(kalk_for_each_constant(NULL, NULL) == 0);
+  null_pointers();
+  starts_out_of_range();
+  texts_too_long();
+  hints_names_and_help();
 
   /* a buffer too small: the status, the length needed, not a byte written */
   memset(buffer, '#', sizeof buffer);

@@ -194,11 +194,11 @@ int NoMemoryAtAThreadsFirstCall() {
       [](void*) -> void* {
         while (steps.Step.load() != 1) {
         }
-        steps.First = kalk_evaluate("1+1", nullptr);
+        kalk_result r;
+        steps.First = kalk_evaluate("1+1", &r);
         steps.Step.store(2);
         while (steps.Step.load() != 3) {
         }
-        kalk_result r;
         steps.Second = kalk_evaluate("3*pi", &r);
         steps.Value = r.value;
         return nullptr;

@@ -1,7 +1,8 @@
 /* libkalk's C interface: the calculator engine of kalk for C and for other languages' foreign
  * function interfaces. The same engine and rules as kalk/kalk.h (C++), in plain functions:
  *
- * - Numbers are long double, the x87 80-bit extended real; angles are in degrees.
+ * - Numbers are long double, the x87 80-bit extended real; angles are in degrees. A host
+ *   without long double (Rust, Go, Java, .NET) uses the _double calls at the end instead.
  * - Every thread has an engine of its own, started by kalk_start or by its first call and
  *   released when the thread ends or by kalk_stop (the main thread's goes with the process at
  *   its exit); threads share nothing they can change. Without memory a call gives
@@ -12,6 +13,12 @@
  * - Every failure is a status: 0 for success, else an error code (the KALK_ERROR_ values;
  *   kalk_error_message gives its Czech text). Nothing is thrown, nothing is written past a
  *   buffer, and a call that fails changes nothing in the store.
+ * - Zero-terminated texts are read no further than the engine can use them: an expression up
+ *   to its 240th byte (a longer one is error 3 at position 240), a name up to its 256th byte
+ *   (no name of the store is longer than 255 bytes; each call says what a longer one gives).
+ *   A text without its zero byte is not read past that either.
+ * - A null pointer where a text or the only way to the answer belongs is
+ *   KALK_ERROR_MISSING_TEXT; the calls say which of their pointers may be null.
  */
 #ifndef KALK_KALK_C_H
 #define KALK_KALK_C_H
@@ -94,14 +101,27 @@ KALK_C_API int kalk_start(void);
 /* Releases the calling thread's store; the next call starts it afresh. */
 KALK_C_API void kalk_stop(void);
 
-/* Evaluates a zero-terminated expression; returns result->code. */
+/* Evaluates a zero-terminated expression; returns result->code. Over 239 bytes (no zero byte
+ * among the first 240) it is error 3 at position 240. A null text or a null result is
+ * KALK_ERROR_MISSING_TEXT (in result, when there is one), and nothing is evaluated. */
 KALK_C_API int kalk_evaluate(const char* text, kalk_result* result);
 /* The same for length bytes of text (zero bytes included), read from the 1-based position
- * start on; positions still count from the text's beginning. */
+ * start on; positions still count from the text's beginning. A start below 1 (0, negative)
+ * reads from the beginning; one past length + 1 (up to INT_MAX) reads from length + 1, where
+ * nothing is left: error 28 at length + 1. Over 239 bytes the text is error 3 at position 240,
+ * whatever start, and none of it is read. text may be null when length is 0; a null result is
+ * KALK_ERROR_MISSING_TEXT. */
 KALK_C_API int kalk_evaluate_n(const char* text, size_t length, int start, kalk_result* result);
 
 /* The Czech message for an error code; "Neznama chyba" outside the table. Static text. */
 KALK_C_API const char* kalk_error_message(int code);
+/* A hint for an error that a user of another calculator makes, for the error that the
+ * evaluation of length bytes of text gave ("TAN" is TG here, LOG takes its base first, the
+ * exponent mark is "~", numbers have no other bases); "" when there is none, also for a null
+ * error. A static text, never null and never freed: a front end shows it after the message.
+ * Only error's code, position and text are read, and of text no byte past the error's
+ * position (text may be null when length is 0). */
+KALK_C_API const char* kalk_error_hint(const kalk_result* error, const char* text, size_t length);
 
 /* The display form of value ("3.14159265358979324", "1E+10", "INF"), the fixed form with
  * decimals digits after the point (0 to 18; a magnitude of 1e36 or more, an infinity or a NaN
@@ -113,11 +133,17 @@ KALK_C_API int kalk_fixed(long double value, int decimals, char* buffer, size_t 
 KALK_C_API int kalk_bits(long double value, char* buffer, size_t size, size_t* length);
 
 /* Variables, named case-insensitively by zero-terminated names. kalk_set_variable creates the
- * variable or changes its value; result may be null when its details are not wanted. */
+ * variable or changes its value. In these three calls result may be null when its details are
+ * not wanted: the status is the answer. A null name is KALK_ERROR_MISSING_TEXT. A name over 40
+ * bytes is error 30 at position 41, unless one of its first 256 bytes (no more are read)
+ * cannot stand in a name: error 29 at the first of them. */
 KALK_C_API int kalk_check_variable_name(const char* name, kalk_result* result);
 KALK_C_API int kalk_set_variable(const char* name, long double value, kalk_result* result);
-KALK_C_API int kalk_get_variable(const char* name, long double* value);
 KALK_C_API int kalk_delete_variable(const char* name, kalk_result* result);
+/* The value of the variable name into *value: 0, or KALK_ERROR_NO_SUCH_VARIABLE (also for any
+ * name over 40 bytes) with *value left as it was. A null name or value is
+ * KALK_ERROR_MISSING_TEXT. */
+KALK_C_API int kalk_get_variable(const char* name, long double* value);
 
 /* ANS, the last result, which a front end sets after each successful evaluation. */
 KALK_C_API void kalk_set_last_result(long double value);
@@ -125,10 +151,11 @@ KALK_C_API long double kalk_last_result(void);
 
 /* Calls visit for each constant (each variable) in the store's order with its upper-case
  * name, its description (empty for a variable), its value and context; a nonzero return stops
- * the walk. Returns how many entries were visited. The texts are copies, valid during the
- * visit. The visitor may change the store (set or delete variables, kalk_stop, walk again): an
- * entry deleted before its turn is not visited, entries added during the walk are not visited,
- * every other entry is visited once. */
+ * the walk. Returns how many entries were visited, the visit that stopped the walk included (as
+ * kalk::ForEachConstant and kalk::ForEachVariable count); 0 for a null visit. The texts are
+ * copies, valid during the visit. The visitor may change the store (set or delete variables,
+ * kalk_stop, walk again): an entry deleted before its turn is not visited, entries added during
+ * the walk are not visited, every other entry is visited once. */
 typedef int (*kalk_visitor)(const char* name, const char* info, long double value, void* context);
 KALK_C_API int kalk_for_each_constant(kalk_visitor visit, void* context);
 KALK_C_API int kalk_for_each_variable(kalk_visitor visit, void* context);
@@ -136,6 +163,104 @@ KALK_C_API int kalk_for_each_variable(kalk_visitor visit, void* context);
 /* The names of the 36 built-in functions, 1 to kalk_function_count(); null outside. */
 KALK_C_API int kalk_function_count(void);
 KALK_C_API const char* kalk_function_name(int index);
+
+/* What a name means in an expression, tested in the evaluator's order: a function, a variable,
+ * a constant, or none. The layout is plain C: two int, then size_t and a char array twice. */
+#define KALK_NAME_NONE 0
+#define KALK_NAME_FUNCTION 1
+#define KALK_NAME_VARIABLE 2
+#define KALK_NAME_CONSTANT 3
+typedef struct kalk_name_meaning {
+  int kind;                  /* KALK_NAME_NONE, _FUNCTION, _VARIABLE or _CONSTANT */
+  int function_index;        /* a function's index (kalk_function_name, kalk_describe_function); else 0 */
+  size_t name_length;        /* the name upper case, as the engine keeps and shows names (empty */
+  char name[KALK_TEXT_SIZE]; /* for a name over 255 bytes); zero-terminated */
+  size_t info_length;        /* a constant's description with its unit in brackets, or empty; */
+  char info[KALK_TEXT_SIZE]; /* zero-terminated */
+} kalk_name_meaning;
+/* Looks up the zero-terminated name into *meaning and, when value is not null, the variable's or
+ * the constant's value into *value (0 for a function or none). 0, or KALK_ERROR_NO_MEMORY when
+ * the store cannot be started (a function is still found; for any other name meaning says
+ * none). A name is read no further than its 256th byte; an empty one or one over 255 bytes is
+ * none. A null name or meaning is KALK_ERROR_MISSING_TEXT (meaning, when there is one, none). */
+KALK_C_API int kalk_look_up_name(const char* name, kalk_name_meaning* meaning, long double* value);
+
+/* What a front end tells a user about a built-in function. Every text is static (Czech, never
+ * freed, never null). The layout is plain C: five const char*, five int, two const char*. */
+typedef struct kalk_function_help {
+  const char* name;        /* "LOG" */
+  const char* group;       /* "exponenciala a logaritmy" */
+  const char* arguments;   /* "(a, b)"; "(x)"; "" for RANDOM */
+  const char* description; /* "logaritmus cisla b o zakladu a (zaklad je prvni)" */
+  const char* domain;      /* "b > 0; a > 0 a ruzne od 1" */
+  int codes[4];            /* the error codes of its own checks, code_count of them */
+  int code_count;
+  const char* example;       /* "LOG(2, 1024)" */
+  const char* example_value; /* "10", the display form of the example's value */
+} kalk_function_help;
+/* The help of function index (1 to kalk_function_count()) into *help: 0; outside, every text
+ * is "" and code_count 0 (as kalk_function_name gives null there), and the call gives 0 too.
+ * A null help is KALK_ERROR_MISSING_TEXT. */
+KALK_C_API int kalk_describe_function(int index, kalk_function_help* help);
+
+/* --- the same calls for a host without long double ---
+ *
+ * The engine computes in 80 bits as ever; only the ends are double. A double given is converted
+ * exactly (every double is a long double). A value given back is the 80-bit value rounded
+ * once, to the nearest double, ties to even, under the engine's x87 settings whatever the
+ * host's: a denormal double where the value lies in that range, a zero of its sign up to half
+ * the smallest denormal (2^-1075) in magnitude. A finite value that rounds past the largest
+ * double (from 2^1024 - 2^970 on in magnitude) does not become an infinity: it is
+ * KALK_ERROR_NOT_FINITE, as an infinite result of the engine is (in an evaluation at the
+ * position where the reading started, with an empty text); only the walks, which have no
+ * status, give it as an infinity of its sign. Infinities and NaNs, which a variable may hold,
+ * stay what they are.
+ *
+ * kalk_result_double is kalk_result with a double value. Its layout is plain C: int, int,
+ * double, size_t, char[KALK_TEXT_SIZE], const char*, size_t, char[KALK_TEXT_SIZE]; on x86-64
+ * at the offsets 0, 4, 8, 16, 24, 280, 288 and 296, 552 bytes in all. Every rule of a call's
+ * long double form holds for its _double form, null pointers and too-long texts included. */
+typedef struct kalk_result_double {
+  int code;                           /* 0, or the error code */
+  int position;                       /* on an error: 1-based position in the text or name given */
+  double value;                       /* on success: the value, rounded to the nearest double */
+  size_t text_length;                 /* on an error: its text (a word, a number), which may hold */
+  char text[KALK_TEXT_SIZE];          /* zero bytes of the input; always zero-terminated */
+  const char* message;                /* the Czech message for code; "" on success; never freed */
+  size_t store_message_length;        /* the store's message of a new or deleted */
+  char store_message[KALK_TEXT_SIZE]; /* variable ("Nova promenna X= 2"), or empty */
+} kalk_result_double;
+
+KALK_C_API int kalk_evaluate_double(const char* text, kalk_result_double* result);
+KALK_C_API int kalk_evaluate_n_double(const char* text, size_t length, int start, kalk_result_double* result);
+KALK_C_API const char* kalk_error_hint_double(const kalk_result_double* error, const char* text,
+                                              size_t length);
+
+/* The display, fixed and bits forms of the double converted exactly: kalk_display_double(0.1)
+ * is "0.100000000000000006", the 80-bit display of the double nearest to 0.1. */
+KALK_C_API int kalk_display_double(double value, char* buffer, size_t size, size_t* length);
+KALK_C_API int kalk_fixed_double(double value, int decimals, char* buffer, size_t size, size_t* length);
+KALK_C_API int kalk_bits_double(double value, char* buffer, size_t size, size_t* length);
+
+KALK_C_API int kalk_check_variable_name_double(const char* name, kalk_result_double* result);
+KALK_C_API int kalk_set_variable_double(const char* name, double value, kalk_result_double* result);
+KALK_C_API int kalk_delete_variable_double(const char* name, kalk_result_double* result);
+/* Also KALK_ERROR_NOT_FINITE, with *value left as it was, for a value beyond double's range. */
+KALK_C_API int kalk_get_variable_double(const char* name, double* value);
+
+KALK_C_API void kalk_set_last_result_double(double value);
+/* ANS into *value: 0, KALK_ERROR_NOT_FINITE (*value left as it was) for a value beyond
+ * double's range, KALK_ERROR_MISSING_TEXT for a null value. */
+KALK_C_API int kalk_last_result_double(double* value);
+
+/* A value beyond double's range comes to the visitor as an infinity of its sign. */
+typedef int (*kalk_visitor_double)(const char* name, const char* info, double value, void* context);
+KALK_C_API int kalk_for_each_constant_double(kalk_visitor_double visit, void* context);
+KALK_C_API int kalk_for_each_variable_double(kalk_visitor_double visit, void* context);
+
+/* Also KALK_ERROR_NOT_FINITE, with *meaning filled and *value left as it was, for a value
+ * beyond double's range. */
+KALK_C_API int kalk_look_up_name_double(const char* name, kalk_name_meaning* meaning, double* value);
 
 #ifdef __cplusplus
 }

@@ -37,6 +37,12 @@ line=$(sed -n 's/^    \(cc app\.c .*\)$/\1/p' "$root/README.md")
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 cp "$root/examples/embed.c" "$work/app.c"
 (cd "$work" && eval "$line -std=c99 -Wall -Wextra -Werror -o embed_c")
+# the C program of the double calls with the same line, and with long double made double, as
+# for a host whose language has none: it needs none
+[ "$(sed -n 's|^ *\(cc embed_double\.c .*\) \*/$|\1|p' "$root/examples/embed_double.c")" = "${line/app.c/embed_double.c}" ] ||
+  { echo "examples: embed_double.c does not name the README's line: $line" >&2; exit 1; }
+cp "$root/examples/embed_double.c" "$work/embed_double.c"
+(cd "$work" && eval "${line/app.c/embed_double.c} -std=c99 -Wall -Wextra -Werror -mlong-double-64 -o embed_double")
 
 # Kalk::kalk needs libkalk.so.1, Kalk::kalk_static does not
 needs_libkalk() { readelf -d "$1" | grep -q 'NEEDED.*\[libkalk\.so\.1\]'; }
@@ -86,8 +92,54 @@ for path in sys.argv[2:]:
             print(f"  {len(got)} lines against {len(expected)}", file=sys.stderr)
 sys.exit(bad)
 PY
+
+# The double example against the same texts through kalk: each value is kalk's 80-bit value
+# rounded once to the nearest double, worked out here from its bits; one beyond double's range
+# is kalk's error 4, whose message kalk gives for an infinite value
+env -u LD_LIBRARY_PATH "$work/embed_double" >"$work/embed_double.out"
+double_texts=$(cut -f1 "$work/embed_double.out")
+{ echo "r=2.5"; echo "$double_texts"; echo "1~4000*1~4000"; } | "$prefix/bin/kalk" --json >"$work/kalk_double.json" || true
+python3 - "$work/kalk_double.json" "$work/embed_double.out" <<'PY'
+import json, struct, sys
+from fractions import Fraction
+objects = [json.loads(line) for line in open(sys.argv[1])][1:]  # the assignment comes first
+infinite = objects.pop()
+not_finite = f'error {infinite["error"]["code"]} at 1: {infinite["message"]}'
+
+def nearest_double(bits):
+    # "SEEE:MMMMMMMMMMMMMMMM"; a biased exponent of 0 is 2^-16382 without the integer bit
+    head, significand = int(bits[:4], 16), int(bits[5:], 16)
+    magnitude = Fraction(significand) * Fraction(2) ** (max(head & 0x7FFF, 1) - 16383 - 63)
+    value = float(magnitude)  # the nearest double, ties to even; OverflowError beyond the range
+    return -value if head & 0x8000 else value
+
+expected = []
+for o in objects:
+    if "error" in o:
+        e = o["error"]
+        expected.append(f'{o["input"]}\terror {e["code"]} at {e["pos"]}: {o["message"]}')
+        continue
+    try:
+        x = nearest_double(o["bits"])
+    except OverflowError:
+        expected.append(f'{o["input"]}\t{not_finite}')
+        continue
+    bits = struct.unpack("<Q", struct.pack("<d", x))[0]
+    expected.append(f'{o["input"]}\t{x:.17g}\t{bits:016X}')
+got = open(sys.argv[2]).read().splitlines()
+if got != expected:
+    print(f"examples: {sys.argv[2]} differs from kalk --json rounded to double:", file=sys.stderr)
+    for g, e in zip(got, expected):
+        if g != e:
+            print(f"  example: {g}\n  kalk:    {e}", file=sys.stderr)
+    if len(got) != len(expected):
+        print(f"  {len(got)} lines against {len(expected)}", file=sys.stderr)
+    sys.exit(1)
+PY
+
 tail -1 "$work/installed-threads.out"
 tail -1 "$work/in-tree-threads.out"
 echo "examples: embed.cpp (find_package and add_subdirectory, Kalk::kalk and Kalk::kalk_static) and embed.c" \
   "(the README's pkg-config line) print what kalk --json gives ($(wc -l <"$work/installed-embed.out") texts)," \
-  "the threaded example agrees"
+  "the threaded example agrees, embed_double.c prints kalk's values rounded to double" \
+  "($(wc -l <"$work/embed_double.out") texts)"

@@ -103,13 +103,13 @@ int Report(const Result& from, kalk_result* to) {
 
 // The same with the value rounded to double. A value beyond double's range is the engine's
 // error for a value that is not finite, at position.
-int Report(Result from, int position, kalk_result_double* to) {
+int Report(const Result& from, int position, kalk_result_double* to) {
   double value = 0;
   if (from.Ok() && !RoundToDouble(from.Value, value)) {
-    from = Result();
-    from.Code = Errors::NotFinite;
-    from.Position = position;
-    value = 0;
+    Result notFinite;
+    notFinite.Code = Errors::NotFinite;
+    notFinite.Position = position;
+    return Report(notFinite, position, to);
   }
   if (to != nullptr) {
     ReportDetails(from, *to);
@@ -209,8 +209,8 @@ double VisitedValue(long double value, kalk_visitor_double) {
 template <class CVisitor>
 bool VisitInC(const NamedValue& entry, void* context) {
   const CVisit<CVisitor>& c = *static_cast<const CVisit<CVisitor>*>(context);
-  return c.Visit(entry.Name.CString(), entry.Info.CString(), VisitedValue(entry.Value, c.Visit), c.Context) ==
-         0;
+  const auto value = VisitedValue(entry.Value, c.Visit);
+  return c.Visit(entry.Name.CString(), entry.Info.CString(), value, c.Context) == 0;
 }
 
 template <class CVisitor>

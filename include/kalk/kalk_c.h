@@ -119,8 +119,8 @@ KALK_C_API const char* kalk_error_message(int code);
  * evaluation of length bytes of text gave ("TAN" is TG here, LOG takes its base first, the
  * exponent mark is "~", numbers have no other bases); "" when there is none, also for a null
  * error. A static text, never null and never freed: a front end shows it after the message.
- * Only error's code, position and text are read, and of text no byte past the error's
- * position (text may be null when length is 0). */
+ * Only error's code, position and text (up to 255 bytes, whatever its text_length) are read,
+ * and of text no byte past the error's position (text may be null when length is 0). */
 KALK_C_API const char* kalk_error_hint(const kalk_result* error, const char* text, size_t length);
 
 /* The display form of value ("3.14159265358979324", "1E+10", "INF"), the fixed form with

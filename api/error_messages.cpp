@@ -50,6 +50,9 @@ constexpr CodeMessage MessageTable[] = {
     {Errors::LastResultName, "ANS drzi vysledek posledniho vypoctu a nelze ji prepsat ani zrusit"},
     {Errors::MissingText, "Chybi text (prazdny ukazatel)"},
     {Errors::BufferTooSmall, "Text se nevejde do vyrovnavaci pameti"},
+    {Errors::HostRefused, "Funkce hostitele odmitla argumenty"},
+    {Errors::EngineBusy, "Funkce hostitele nesmi volat kalkulacku, ktera ji vola"},
+    {Errors::BadArgument, "Neplatny argument volani"},
 };
 
 // The table indexed by code, built once at compile time; every code from 1 to the last has

@@ -3,6 +3,7 @@
 #include <kalk/kalk.h>
 
 #include <cstring>
+#include <new>
 
 #include "eval/expr_eval.h"
 #include "mathlib/builtins.h"
@@ -31,9 +32,6 @@ static_assert(FunctionCount == ExprEval::FunctionCount);
 
 namespace {
 
-// Starts the calling thread's engine when it has not been started; false when it cannot be.
-inline bool Ready() { return Engine::ThreadStarted() || Engine::StartThread(); }
-
 template <int Capacity>
 Text CopyText(const BoundedText<Capacity>& from) {
   Text text;
@@ -61,10 +59,10 @@ Result Failure(int code, int position, std::string_view text = {}) {
 }
 
 // The store's message of the operation that just ran, taken off the store.
-void TakeStoreMessage(Result& result) {
-  if (!NameStore::MessagePending) return;
-  result.StoreMessage = CopyText(NameStore::StoreMessage);
-  NameStore::MessagePending = false;
+void TakeStoreMessage(NameStore::Store& store, Result& result) {
+  if (!store.MessagePending) return;
+  result.StoreMessage = CopyText(store.StoreMessage);
+  store.MessagePending = false;
 }
 
 namespace Chars = NumText::Chars;
@@ -78,38 +76,195 @@ Text DisplayText(Real80 value) {
   return CopyText(view);
 }
 
-}  // namespace
+// --- the operations, on the state of one engine ---
 
-std::string_view Version() { return KALK_VERSION; }
+using ExprEval::EngineState;
 
-int Start() {
-  if (Engine::ThreadStarted()) return Errors::None;
-  return Engine::StartThread() ? Errors::None : Errors::NoMemory;
-}
-
-void Stop() { Engine::StopThread(); }
-
-Result Evaluate(std::string_view text, int start) {
+Result EvaluateOn(EngineState& engine, std::string_view text, int start) {
   // One result object on every path, so that it is built where the caller keeps it.
   Result result;
-  if (!Ready()) {
-    result.Code = Errors::NoMemory;
-    result.Position = 1;
-    return result;
-  }
   // Reading starts at 1 at the earliest and, past the end, just after the last character.
   size_t from = start < 1 ? 1 : static_cast<size_t>(start);
   if (from > text.size() + 1) from = text.size() + 1;
   if (from > 0xFFFF) from = 0xFFFF;  // such a text is refused as too long before it is read
   Runtime::FpuGuard guard;
+  ExprEval::ErrorRecord error;
   // straight into the result: an 80-bit value costs a slow store each time it is moved
-  if (!ExprEval::Evaluate(text, static_cast<uint16_t>(from), result.Value)) {
+  if (!ExprEval::Evaluate(engine, text, static_cast<uint16_t>(from), result.Value, error)) {
     result.Value = 0;
-    result.Code = ExprEval::ErrorCode;
-    result.Position = ExprEval::ErrorPos;
-    result.ErrorText = CopyText(ExprEval::ErrorText);
+    result.Code = error.Code;
+    result.Position = error.Pos;
+    result.ErrorText = CopyText(error.Text);
   }
   return result;
+}
+
+Result SetVariableOn(EngineState& engine, std::string_view name, long double value) {
+  Result result = CheckVariableName(name);
+  if (!result.Ok()) return result;
+  // one lookup: the value of a variable there is, or a new one
+  if (!engine.Store.AssignVariable(ShortText(result.Name.View()), value)) return Failure(Errors::NoMemory, 1);
+  result.Value = value;
+  TakeStoreMessage(engine.Store, result);
+  return result;
+}
+
+Result GetVariableOn(EngineState& engine, std::string_view name) {
+  const ShortText upper = NumText::UpperText(ShortText(name));
+  const NameStore::VariableEntry* entry =
+      name.size() <= 255 ? engine.Store.FindVariable(upper.View()) : nullptr;
+  if (entry == nullptr) return Failure(Errors::NoSuchVariable, 1, upper.View());
+  Result result;
+  result.Value = entry->Value;
+  result.Name = CopyText(entry->Name);
+  return result;
+}
+
+Result DeleteVariableOn(EngineState& engine, std::string_view name) {
+  Result result = CheckVariableName(name);
+  if (!result.Ok()) return result;
+  if (!engine.Store.DeleteVariable(ShortText(result.Name.View())))
+    return Failure(Errors::NoSuchVariable, 1, result.Name.View());
+  TakeStoreMessage(engine.Store, result);
+  return result;
+}
+
+long double LastResultOn(EngineState& engine) {
+  const NameStore::ConstantEntry* entry = engine.Store.FindConstant("ANS");
+  return entry != nullptr ? entry->Value : 0;
+}
+
+// Calls visit for every entry of a store list in its order, with copies of its fields. The
+// visitor may change the store (set and delete variables, stop the engine): the store's walk
+// moves past an entry deleted before its turn and stops before the entries added meanwhile.
+template <class Entry>
+int VisitEntries(EngineState& engine, Visitor visit, void* context) {
+  if (visit == nullptr) return 0;
+  int visited = 0;
+  NamedValue named;
+  NameStore::Store& store = engine.Store;
+  NameStore::ListWalk<Entry> walk;
+  store.BeginWalk(walk);
+  while (const Entry* entry = store.WalkStep(walk)) {
+    named.Name = CopyText(entry->Name);
+    if constexpr (requires { entry->Info; }) named.Info = CopyText(entry->Info);
+    named.Value = entry->Value;
+    ++visited;
+    if (!visit(named, context)) break;
+  }
+  store.EndWalk(walk);
+  return visited;
+}
+
+// The meaning of a name that is no function: a variable, a constant, or none.
+void LookUpStoredName(EngineState& engine, const ShortText& upper, NameMeaning& meaning) {
+  if (const NameStore::VariableEntry* variable = engine.Store.FindVariable(upper.View())) {
+    meaning.Kind = NameKind::Variable;
+    meaning.Value = variable->Value;
+  } else if (const NameStore::ConstantEntry* constant = engine.Store.FindConstant(upper.View())) {
+    meaning.Kind = NameKind::Constant;
+    meaning.Value = constant->Value;
+    meaning.Info = CopyText(constant->Info);
+  }
+}
+
+// A blank of the calculator's own line syntax (blank lines, the name of an assignment, what
+// follows its "="): a space or a tab. The expression text itself goes to the evaluator as typed.
+bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsBlankLine(std::string_view text) {
+  for (char c : text)
+    if (!IsLineBlank(c)) return false;
+  return true;
+}
+
+LineResult LineFailure(const Result& failed, size_t offset) {
+  LineResult line;
+  static_cast<Result&>(line) = failed;
+  line.Position = static_cast<int>(offset) + failed.Position;
+  line.Value = 0;
+  line.Kind = LineKind::Failed;
+  return line;
+}
+
+// NAME = [EXPRESSION], where equals is the index of the first "=" in the line. The name is what
+// the evaluator reads back as one word; blanks may stand around it.
+LineResult RunAssignment(EngineState& engine, std::string_view line, size_t equals) {
+  size_t nameBegin = 0;
+  while (nameBegin < equals && IsLineBlank(line[nameBegin])) ++nameBegin;
+  size_t nameEnd = equals;
+  while (nameEnd > nameBegin && IsLineBlank(line[nameEnd - 1])) --nameEnd;
+  const std::string_view typed = line.substr(nameBegin, nameEnd - nameBegin);
+  // no name at all is reported at the "="
+  if (typed.empty()) return LineFailure(Failure(Errors::BadVariableName, 1), equals);
+  if (Result refused = CheckVariableName(typed); !refused.Ok()) return LineFailure(refused, nameBegin);
+
+  LineResult result;
+  if (IsBlankLine(line.substr(equals + 1))) {
+    const Result deleted = DeleteVariableOn(engine, typed);
+    if (!deleted.Ok()) return LineFailure(deleted, nameBegin);
+    static_cast<Result&>(result) = deleted;
+    result.Kind = LineKind::Deleted;
+    return result;
+  }
+  // positions of errors count in the line as typed, from just after the "="
+  const Result value = EvaluateOn(engine, line, static_cast<int>(equals + 2));
+  if (!value.Ok()) return LineFailure(value, 0);
+  const Result assigned = SetVariableOn(engine, typed, value.Value);
+  if (!assigned.Ok()) return LineFailure(assigned, nameBegin);
+  static_cast<Result&>(result) = assigned;
+  result.Value = value.Value;
+  result.Kind = LineKind::Assigned;
+  return result;
+}
+
+LineResult RunOn(EngineState& engine, std::string_view line) {
+  LineResult result;
+  // an overlong line is the evaluator's error 3 whatever its form, so it goes there whole
+  const bool fits = line.size() <= static_cast<size_t>(MaxExpressionLength);
+  if (fits && IsBlankLine(line)) return result;
+  const size_t equals = line.find('=');
+  if (fits && equals != std::string_view::npos) {
+    result = RunAssignment(engine, line, equals);
+  } else if (const Result value = EvaluateOn(engine, line, 1); value.Ok()) {
+    static_cast<Result&>(result) = value;
+    result.Kind = LineKind::Value;
+  } else {
+    result = LineFailure(value, 0);
+  }
+  // the full value, not its display form, so that ANS goes on from it exactly
+  if (result.Kind == LineKind::Value || result.Kind == LineKind::Assigned)
+    engine.Store.SetLastResult(result.Value);
+  return result;
+}
+
+// --- the thread's default engine ---
+
+// Starts the calling thread's default engine when it has not been started; false when it
+// cannot be.
+inline bool Ready() { return Startup::ThreadStarted() || Startup::StartThread(); }
+
+inline EngineState& ThreadEngine() { return Startup::ThreadEngine(); }
+
+}  // namespace
+
+std::string_view Version() { return KALK_VERSION; }
+
+int Start() {
+  if (Startup::ThreadStarted()) return Errors::None;
+  return Startup::StartThread() ? Errors::None : Errors::NoMemory;
+}
+
+void Stop() { Startup::StopThread(); }
+
+Result Evaluate(std::string_view text, int start) {
+  if (!Ready()) return Failure(Errors::NoMemory, 1);
+  return EvaluateOn(ThreadEngine(), text, start);
+}
+
+LineResult Run(std::string_view line) {
+  if (!Ready()) return LineFailure(Failure(Errors::NoMemory, 1), 0);
+  return RunOn(ThreadEngine(), line);
 }
 
 Text Display(long double value) { return DisplayText(value); }
@@ -142,7 +297,7 @@ Result CheckVariableName(std::string_view name) {
   // A function's name always wins over a variable's, so such a variable could never be read.
   // The table is the process's and needs no store: it is filled here when this is the first
   // call of all, on whichever thread.
-  Engine::FillFunctionTable();
+  Startup::FillFunctionTable();
   if (ExprEval::FindFunction(upper.View()) != 0) return Failure(Errors::FunctionName, 1, upper.View());
   // A variable named ANS would hide the last result for good.
   if (upper.View() == "ANS") return Failure(Errors::LastResultName, 1, upper.View());
@@ -152,80 +307,40 @@ Result CheckVariableName(std::string_view name) {
 }
 
 Result SetVariable(std::string_view name, long double value) {
-  Result result = CheckVariableName(name);
-  if (!result.Ok()) return result;
+  if (Result checked = CheckVariableName(name); !checked.Ok()) return checked;
   if (!Ready()) return Failure(Errors::NoMemory, 1);
-  // one lookup: the value of a variable there is, or a new one
-  if (!NameStore::AssignVariable(ShortText(result.Name.View()), value)) return Failure(Errors::NoMemory, 1);
-  result.Value = value;
-  TakeStoreMessage(result);
-  return result;
+  return SetVariableOn(ThreadEngine(), name, value);
 }
 
 Result GetVariable(std::string_view name) {
   if (!Ready()) return Failure(Errors::NoMemory, 1);
-  const ShortText upper = NumText::UpperText(ShortText(name));
-  const NameStore::VariableEntry* entry =
-      name.size() <= 255 ? NameStore::FindVariable(upper.View()) : nullptr;
-  if (entry == nullptr) return Failure(Errors::NoSuchVariable, 1, upper.View());
-  Result result;
-  result.Value = entry->Value;
-  result.Name = CopyText(entry->Name);
-  return result;
+  return GetVariableOn(ThreadEngine(), name);
 }
 
 Result DeleteVariable(std::string_view name) {
-  Result result = CheckVariableName(name);
-  if (!result.Ok()) return result;
+  if (Result checked = CheckVariableName(name); !checked.Ok()) return checked;
   if (!Ready()) return Failure(Errors::NoMemory, 1);
-  if (!NameStore::DeleteVariable(ShortText(result.Name.View())))
-    return Failure(Errors::NoSuchVariable, 1, result.Name.View());
-  TakeStoreMessage(result);
-  return result;
+  return DeleteVariableOn(ThreadEngine(), name);
 }
 
 void SetLastResult(long double value) {
   if (!Ready()) return;
-  NameStore::SetLastResult(value);
+  ThreadEngine().Store.SetLastResult(value);
 }
 
 long double LastResult() {
   if (!Ready()) return 0;
-  const NameStore::ConstantEntry* entry = NameStore::FindConstant("ANS");
-  return entry != nullptr ? entry->Value : 0;
+  return LastResultOn(ThreadEngine());
 }
-
-namespace {
-
-// Calls visit for every entry of a store list in its order, with copies of its fields. The
-// visitor may change the store (set and delete variables, stop the engine): the store's walk
-// moves past an entry deleted before its turn and stops before the entries added meanwhile.
-template <class Entry>
-int VisitEntries(Visitor visit, void* context) {
-  if (visit == nullptr || !Ready()) return 0;
-  int visited = 0;
-  NamedValue named;
-  NameStore::ListWalk<Entry> walk;
-  NameStore::BeginWalk(walk);
-  while (const Entry* entry = NameStore::WalkStep(walk)) {
-    named.Name = CopyText(entry->Name);
-    if constexpr (requires { entry->Info; }) named.Info = CopyText(entry->Info);
-    named.Value = entry->Value;
-    ++visited;
-    if (!visit(named, context)) break;
-  }
-  NameStore::EndWalk(walk);
-  return visited;
-}
-
-}  // namespace
 
 int ForEachConstant(Visitor visit, void* context) {
-  return VisitEntries<NameStore::ConstantEntry>(visit, context);
+  if (visit == nullptr || !Ready()) return 0;
+  return VisitEntries<NameStore::ConstantEntry>(ThreadEngine(), visit, context);
 }
 
 int ForEachVariable(Visitor visit, void* context) {
-  return VisitEntries<NameStore::VariableEntry>(visit, context);
+  if (visit == nullptr || !Ready()) return 0;
+  return VisitEntries<NameStore::VariableEntry>(ThreadEngine(), visit, context);
 }
 
 std::string_view FunctionName(int index) {
@@ -256,22 +371,172 @@ NameMeaning LookUpName(std::string_view name) {
   const ShortText upper = NumText::UpperText(ShortText(name));
   meaning.Name = CopyText(upper);
   // a function is known without a store, even when the thread's store cannot be had
-  Engine::FillFunctionTable();
+  Startup::FillFunctionTable();
   if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
     meaning.Kind = NameKind::Function;
     meaning.FunctionIndex = index;
     return meaning;
   }
   if (!Ready()) return meaning;
-  if (const NameStore::VariableEntry* variable = NameStore::FindVariable(upper.View())) {
-    meaning.Kind = NameKind::Variable;
-    meaning.Value = variable->Value;
-  } else if (const NameStore::ConstantEntry* constant = NameStore::FindConstant(upper.View())) {
-    meaning.Kind = NameKind::Constant;
-    meaning.Value = constant->Value;
-    meaning.Info = CopyText(constant->Info);
-  }
+  LookUpStoredName(ThreadEngine(), upper, meaning);
   return meaning;
+}
+
+// --- engines as objects ---
+
+namespace {
+
+// The host's allocator as the store's heap.
+NameStore::Heap HeapOf(const Allocator& allocator) {
+  return {allocator.Allocate, allocator.Release, allocator.Context};
+}
+
+EngineState* StateOf(void* state) { return static_cast<EngineState*>(state); }
+
+// A new engine's state on the heap, with an empty store; nullptr when there is no memory.
+EngineState* NewState(const NameStore::Heap& heap) {
+  if (heap.Allocate == nullptr || heap.Release == nullptr) return nullptr;
+  void* block = heap.Allocate(sizeof(EngineState), heap.Context);
+  if (block == nullptr) return nullptr;
+  EngineState* state = new (block) EngineState;
+  state->Store.Memory = heap;
+  return state;
+}
+
+void FreeState(EngineState* state) {
+  if (state == nullptr) return;
+  state->Store.Stop();
+  const NameStore::Heap heap = state->Store.Memory;
+  state->~EngineState();
+  heap.Release(state, sizeof(EngineState), heap.Context);
+}
+
+// A copy of from's store in the empty store to, entry by entry in order: the same names,
+// descriptions and values, ANS among them. False, with to empty, when memory ran out.
+bool CopyStore(NameStore::Store& from, NameStore::Store& to) {
+  for (const NameStore::ConstantEntry* c = from.ConstantList.First; c != nullptr; c = c->Next) {
+    if (!to.AddConstantQuietly(ShortText(c->Name), ShortText(c->Info), c->Value)) return false;
+  }
+  for (const NameStore::VariableEntry* v = from.VariableList.First; v != nullptr; v = v->Next) {
+    if (to.AddVariable(ShortText(v->Name), v->Value) != to.VariableList.Count ||
+        to.StoreStatus != NameStore::StatusOk)
+      return false;
+  }
+  to.StoreStatus = NameStore::StatusOk;
+  to.MessagePending = false;
+  return true;
+}
+
+Result NoEngine() { return Failure(Errors::NoMemory, 1); }
+
+}  // namespace
+
+Engine::Engine() : Engine(Allocator{Runtime::SystemAllocate, Runtime::SystemRelease, nullptr}) {}
+
+Engine::Engine(const Allocator& allocator) {
+  Startup::FillFunctionTable();
+  EngineState* state = NewState(HeapOf(allocator));
+  if (state == nullptr) return;
+  // e = exp(1) is computed here, with the engine's control word whatever the host's is.
+  Runtime::FpuGuard guard;
+  if (!state->Store.Start()) {
+    FreeState(state);
+    return;
+  }
+  State = state;
+}
+
+Engine::~Engine() { FreeState(StateOf(State)); }
+
+Engine::Engine(Engine&& other) noexcept : State(other.State) { other.State = nullptr; }
+
+Engine& Engine::operator=(Engine&& other) noexcept {
+  if (this != &other) {
+    FreeState(StateOf(State));
+    State = other.State;
+    other.State = nullptr;
+  }
+  return *this;
+}
+
+Engine Engine::Clone() const {
+  EngineState* from = StateOf(State);
+  if (from == nullptr) return Engine(static_cast<void*>(nullptr));
+  EngineState* copy = NewState(from->Store.Memory);
+  if (copy == nullptr) return Engine(static_cast<void*>(nullptr));
+  copy->AngleMode = from->AngleMode;
+  copy->Random = from->Random;
+  if (!CopyStore(from->Store, copy->Store)) {
+    FreeState(copy);
+    return Engine(static_cast<void*>(nullptr));
+  }
+  return Engine(static_cast<void*>(copy));
+}
+
+Result Engine::Evaluate(std::string_view text, int start) {
+  return State != nullptr ? EvaluateOn(*StateOf(State), text, start) : NoEngine();
+}
+
+LineResult Engine::Run(std::string_view line) {
+  return State != nullptr ? RunOn(*StateOf(State), line) : LineFailure(NoEngine(), 0);
+}
+
+Result Engine::SetVariable(std::string_view name, long double value) {
+  if (Result checked = CheckVariableName(name); !checked.Ok()) return checked;
+  return State != nullptr ? SetVariableOn(*StateOf(State), name, value) : NoEngine();
+}
+
+Result Engine::GetVariable(std::string_view name) {
+  return State != nullptr ? GetVariableOn(*StateOf(State), name) : NoEngine();
+}
+
+Result Engine::DeleteVariable(std::string_view name) {
+  if (Result checked = CheckVariableName(name); !checked.Ok()) return checked;
+  return State != nullptr ? DeleteVariableOn(*StateOf(State), name) : NoEngine();
+}
+
+void Engine::SetLastResult(long double value) {
+  if (State != nullptr) StateOf(State)->Store.SetLastResult(value);
+}
+
+long double Engine::LastResult() { return State != nullptr ? LastResultOn(*StateOf(State)) : 0; }
+
+int Engine::ForEachConstant(Visitor visit, void* context) {
+  if (visit == nullptr || State == nullptr) return 0;
+  return VisitEntries<NameStore::ConstantEntry>(*StateOf(State), visit, context);
+}
+
+int Engine::ForEachVariable(Visitor visit, void* context) {
+  if (visit == nullptr || State == nullptr) return 0;
+  return VisitEntries<NameStore::VariableEntry>(*StateOf(State), visit, context);
+}
+
+NameMeaning Engine::LookUpName(std::string_view name) {
+  NameMeaning meaning;
+  if (name.empty() || name.size() > 255) return meaning;
+  const ShortText upper = NumText::UpperText(ShortText(name));
+  meaning.Name = CopyText(upper);
+  Startup::FillFunctionTable();
+  if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
+    meaning.Kind = NameKind::Function;
+    meaning.FunctionIndex = index;
+    return meaning;
+  }
+  if (State != nullptr) LookUpStoredName(*StateOf(State), upper, meaning);
+  return meaning;
+}
+
+int Engine::SetAngleUnit(int unit) {
+  if (unit != AngleUnits::Degrees && unit != AngleUnits::Radians && unit != AngleUnits::Grads)
+    return Errors::BadArgument;
+  if (State == nullptr) return Errors::NoMemory;
+  StateOf(State)->AngleMode = static_cast<uint8_t>(unit);
+  return Errors::None;
+}
+
+int Engine::AngleUnit() const {
+  return State != nullptr ? static_cast<int>(StateOf(State)->AngleMode)
+                          : static_cast<int>(AngleUnits::Degrees);
 }
 
 }  // namespace kalk

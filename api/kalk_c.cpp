@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <utility>
+
+#include "runtime/runtime.h"
 
 #include "runtime/runtime.h"
 
@@ -18,7 +22,9 @@ static_assert(KALK_TEXT_SIZE == sizeof(Text::Chars));
 static_assert(KALK_ERROR_UNEXPECTED_END == Errors::UnexpectedEnd &&
               KALK_ERROR_LAST_RESULT_NAME == Errors::LastResultName &&
               KALK_ERROR_BUFFER_TOO_SMALL == Errors::BufferTooSmall &&
-              KALK_ERROR_BUFFER_TOO_SMALL == Errors::Last);
+              KALK_ERROR_BAD_ARGUMENT == Errors::BadArgument && KALK_ERROR_BAD_ARGUMENT == Errors::Last);
+static_assert(KALK_ANGLE_DEGREES == AngleUnits::Degrees && KALK_ANGLE_RADIANS == AngleUnits::Radians &&
+              KALK_ANGLE_GRADS == AngleUnits::Grads);
 static_assert(KALK_MAX_EXPRESSION_LENGTH == MaxExpressionLength &&
               KALK_MAX_VARIABLE_NAME_LENGTH == MaxVariableNameLength);
 static_assert(KALK_NAME_NONE == static_cast<int>(NameKind::None) &&
@@ -224,6 +230,25 @@ int Walk(int (*forEach)(Visitor, void*), CVisitor visit, void* context) {
 
 }  // namespace kalk
 
+// The C handle is the C++ engine object itself, on the heap that the engine's store uses.
+struct kalk_engine {
+  kalk::Engine Engine;
+  kalk::Allocator Heap;
+};
+
+namespace kalk {
+namespace {
+
+kalk_engine* NewHandle(const Allocator& heap, Engine&& engine) {
+  if (!engine.Valid()) return nullptr;
+  void* block = heap.Allocate(sizeof(kalk_engine), heap.Context);
+  if (block == nullptr) return nullptr;
+  return new (block) kalk_engine{std::move(engine), heap};
+}
+
+}  // namespace
+}  // namespace kalk
+
 using namespace kalk;
 
 extern "C" {
@@ -406,6 +431,90 @@ int kalk_describe_function(int index, kalk_function_help* help) {
   help->example = StaticText(from.Example);
   help->example_value = StaticText(from.ExampleValue);
   return Errors::None;
+
+kalk_engine* kalk_engine_new(void) {
+  return kalk_engine_new_with_allocator(Runtime::SystemAllocate, Runtime::SystemRelease, nullptr);
+}
+
+kalk_engine* kalk_engine_new_with_allocator(kalk_allocate_fn allocate, kalk_release_fn release,
+                                            void* context) {
+  if (allocate == nullptr || release == nullptr) return nullptr;
+  Allocator heap;
+  heap.Allocate = allocate;
+  heap.Release = release;
+  heap.Context = context;
+  return NewHandle(heap, Engine(heap));
+}
+
+kalk_engine* kalk_engine_clone(const kalk_engine* engine) {
+  if (engine == nullptr) return nullptr;
+  return NewHandle(engine->Heap, engine->Engine.Clone());
+}
+
+void kalk_engine_free(kalk_engine* engine) {
+  if (engine == nullptr) return;
+  const Allocator heap = engine->Heap;
+  engine->~kalk_engine();
+  heap.Release(engine, sizeof(kalk_engine), heap.Context);
+}
+
+int kalk_engine_evaluate(kalk_engine* engine, const char* text, kalk_result* result) {
+  if (engine == nullptr || text == nullptr || result == nullptr) return MissingText(result);
+  const size_t length = strnlen(text, static_cast<size_t>(MaxExpressionLength) + 1);
+  return Report(engine->Engine.Evaluate(std::string_view(text, length)), result);
+}
+
+int kalk_engine_run(kalk_engine* engine, const char* line, kalk_result* result) {
+  if (engine == nullptr || line == nullptr || result == nullptr) return MissingText(result);
+  // no line is read past one byte more than the longest expression: it is refused as too long
+  const size_t length = strnlen(line, static_cast<size_t>(MaxExpressionLength) + 1);
+  return Report(engine->Engine.Run(std::string_view(line, length)), result);
+}
+
+int kalk_engine_set_variable(kalk_engine* engine, const char* name, long double value, kalk_result* result) {
+  if (engine == nullptr || name == nullptr) return MissingText(result);
+  return Report(engine->Engine.SetVariable(NameOf(name), value), result);
+}
+
+int kalk_engine_get_variable(kalk_engine* engine, const char* name, long double* value) {
+  if (engine == nullptr || name == nullptr || value == nullptr) return Errors::MissingText;
+  const Result found = engine->Engine.GetVariable(NameOf(name));
+  if (found.Ok()) *value = found.Value;
+  return found.Code;
+}
+
+int kalk_engine_delete_variable(kalk_engine* engine, const char* name, kalk_result* result) {
+  if (engine == nullptr || name == nullptr) return MissingText(result);
+  return Report(engine->Engine.DeleteVariable(NameOf(name)), result);
+}
+
+int kalk_engine_set_angle_unit(kalk_engine* engine, int unit) {
+  if (engine == nullptr) return Errors::MissingText;
+  return engine->Engine.SetAngleUnit(unit);
+}
+
+int kalk_engine_angle_unit(const kalk_engine* engine) {
+  return engine != nullptr ? engine->Engine.AngleUnit() : KALK_ANGLE_DEGREES;
+}
+
+void kalk_engine_set_last_result(kalk_engine* engine, long double value) {
+  if (engine != nullptr) engine->Engine.SetLastResult(value);
+}
+
+long double kalk_engine_last_result(kalk_engine* engine) {
+  return engine != nullptr ? engine->Engine.LastResult() : 0;
+}
+
+int kalk_engine_for_each_constant(kalk_engine* engine, kalk_visitor visit, void* context) {
+  if (engine == nullptr || visit == nullptr) return 0;
+  CVisit c{visit, context};
+  return engine->Engine.ForEachConstant(VisitInC, &c);
+}
+
+int kalk_engine_for_each_variable(kalk_engine* engine, kalk_visitor visit, void* context) {
+  if (engine == nullptr || visit == nullptr) return 0;
+  CVisit c{visit, context};
+  return engine->Engine.ForEachVariable(VisitInC, &c);
 }
 
 }  // extern "C"

@@ -16,23 +16,23 @@ namespace {
 void PrintOutcome(std::string_view line, uint16_t start) {
   using namespace kalk;
   Real80 value = 0;
-  const bool ok = ExprEval::Evaluate(line, start, value);
+  ExprEval::ErrorRecord error;
+  const bool ok = ExprEval::Evaluate(Startup::ThreadEngine(), line, start, value, error);
   if (ok) {
     char bits[22];
     Runtime::FormatReal80Bits(value, bits);
-    std::printf("%u ok %s cursor %u", start, bits, ExprEval::Cursor);
+    std::printf("%u ok %s cursor %u", start, bits, error.Cursor);
   } else {
-    std::printf("%u error %u at %u cursor %u text ", start, ExprEval::ErrorCode, ExprEval::ErrorPos,
-                ExprEval::Cursor);
-    for (int i = 0; i < ExprEval::ErrorText.Length; ++i)
-      std::printf("%02x", static_cast<unsigned char>(ExprEval::ErrorText.Chars[i]));
+    std::printf("%u error %u at %u cursor %u text ", start, error.Code, error.Pos, error.Cursor);
+    for (int i = 0; i < error.Text.Length; ++i)
+      std::printf("%02x", static_cast<unsigned char>(error.Text.Chars[i]));
   }
 }
 
 }  // namespace
 
 int main() {
-  kalk::Engine::Start();
+  kalk::Startup::Start();
   char* buffer = nullptr;
   size_t capacity = 0;
   ssize_t length;

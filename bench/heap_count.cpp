@@ -1,6 +1,6 @@
 // The C allocator is replaced by thin forwards to glibc's own entries, so that a block asked
-// for anywhere in the process (the engine's Runtime::Allocate, libstdc++, the peers) is
-// counted; operator new is replaced as well, in all its forms.
+// for anywhere in the process (the engine's store on the C library's heap, libstdc++, the peers)
+// is counted; operator new is replaced as well, in all its forms.
 #include "bench/heap_count.h"
 
 #include <cstddef>

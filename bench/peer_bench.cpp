@@ -126,9 +126,9 @@ bool Close(long double a, long double b, long double relative) {
   return std::fabs(a - b) <= relative * std::max(1.0L, std::max(std::fabs(a), std::fabs(b)));
 }
 
-void ReportEngineError(const char* text) {
-  std::printf("  engine error %d at %d, text \"%.*s\", on: %s\n", ExprEval::ErrorCode, ExprEval::ErrorPos,
-              static_cast<int>(ExprEval::ErrorText.Length), ExprEval::ErrorText.Chars, text);
+void ReportEngineError(const ExprEval::ErrorRecord& error, const char* text) {
+  std::printf("  engine error %d at %d, text \"%.*s\", on: %s\n", error.Code, error.Pos,
+              static_cast<int>(error.Text.Length), error.Text.Chars, text);
 }
 
 // Both sides must give the same value (to muparser's double precision) on every text.
@@ -143,8 +143,9 @@ bool CheckEvalCases() {
       ok = false;
     }
     Real80 ours = 0;
-    if (!ExprEval::Evaluate(c.Ours, 1, ours)) {
-      ReportEngineError(c.Ours);
+    ExprEval::ErrorRecord error;
+    if (!ExprEval::Evaluate(Startup::ThreadEngine(), c.Ours, 1, ours, error)) {
+      ReportEngineError(error, c.Ours);
       ok = false;
       continue;
     }

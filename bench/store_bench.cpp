@@ -21,7 +21,11 @@
 namespace kalk {
 namespace {
 
-using namespace NameStore;
+using NameStore::VariableEntry;
+
+// The calling thread's default engine, whose store the evaluations read.
+ExprEval::EngineState& Engine() { return Startup::ThreadEngine(); }
+NameStore::Store& Names() { return Engine().Store; }
 
 constexpr int Small = 1000;
 constexpr int Large = 100000;
@@ -35,49 +39,56 @@ std::string VariableName(int i) {
 
 // The variables list holds exactly V1 .. Vcount, each holding its number.
 void FillVariables(int count) {
-  ClearVariables();
-  for (int i = 1; i <= count; ++i) AddVariable(ShortText(VariableName(i)), i);
+  NameStore::Store& store = Names();
+  store.ClearVariables();
+  for (int i = 1; i <= count; ++i) store.AddVariable(ShortText(VariableName(i)), i);
 }
 
 // --- lookups: the same work with count variables present ---
 
 void FindConstantPi(benchmark::State& state, int count) {
+  NameStore::Store& store = Names();
   FillVariables(count);
-  for (auto _ : state) benchmark::DoNotOptimize(FindConstant("PI"));
-  ClearVariables();
+  for (auto _ : state) benchmark::DoNotOptimize(store.FindConstant("PI"));
+  store.ClearVariables();
 }
 
 // A name as the evaluator resolves it: the variables first, then the constants.
 void VariableThenConstantPi(benchmark::State& state, int count) {
+  NameStore::Store& store = Names();
   FillVariables(count);
   for (auto _ : state) {
-    const VariableEntry* variable = FindVariable("PI");
+    const VariableEntry* variable = store.FindVariable("PI");
     benchmark::DoNotOptimize(variable);
-    if (variable == nullptr) benchmark::DoNotOptimize(FindConstant("PI"));
+    if (variable == nullptr) benchmark::DoNotOptimize(store.FindConstant("PI"));
   }
-  ClearVariables();
+  store.ClearVariables();
 }
 
 void EvaluatePi(benchmark::State& state, int count) {
+  ExprEval::EngineState& engine = Engine();
+  NameStore::Store& store = engine.Store;
   FillVariables(count);
   Real80 result = 0;
+  ExprEval::ErrorRecord error;
   for (auto _ : state) {
-    ExprEval::Evaluate("pi", 1, result);
+    ExprEval::Evaluate(engine, "pi", 1, result, error);
     benchmark::DoNotOptimize(result);
   }
-  ClearVariables();
+  store.ClearVariables();
 }
 
 // Hits spread over 1,024 names of the list, so that no one lucky or unlucky slot decides.
 void FindVariableHits(benchmark::State& state, int count) {
+  NameStore::Store& store = Names();
   FillVariables(count);
   std::mt19937 random(13);
   std::vector<std::string> keys;
   for (int i = 0; i < 1024; ++i) keys.push_back(VariableName(static_cast<int>(1 + random() % count)));
   for (std::string& key : keys) key[0] = 'V';
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(FindVariable(keys[i++ & 1023]));
-  ClearVariables();
+  for (auto _ : state) benchmark::DoNotOptimize(store.FindVariable(keys[i++ & 1023]));
+  store.ClearVariables();
 }
 
 // --- work that grows with the store, per iteration: count entries or 2 * count lines ---
@@ -89,28 +100,32 @@ std::vector<ShortText> VariableNames(int count) {
 }
 
 void AddVariables(benchmark::State& state, int count) {
+  NameStore::Store& store = Names();
   const std::vector<ShortText> names = VariableNames(count);
   for (auto _ : state) {
     state.PauseTiming();
-    ClearVariables();
+    store.ClearVariables();
     state.ResumeTiming();
-    for (int i = 0; i < count; ++i) AddVariable(names[i], i);
+    for (int i = 0; i < count; ++i) store.AddVariable(names[i], i);
   }
-  ClearVariables();
+  store.ClearVariables();
 }
 
 void ClearAllVariables(benchmark::State& state, int count) {
+  NameStore::Store& store = Names();
   for (auto _ : state) {
     state.PauseTiming();
     FillVariables(count);
     state.ResumeTiming();
-    ClearVariables();
+    store.ClearVariables();
   }
 }
 
 // kalk's work for the lines v1=1 .. vN=N and then v1 .. vN: the value after "=", the variable
 // set or added, ANS set; then each name read back, ANS set.
 void AssignThenRead(benchmark::State& state, int count) {
+  ExprEval::EngineState& engine = Engine();
+  NameStore::Store& store = engine.Store;
   std::vector<std::string> assignments, reads;
   for (int i = 1; i <= count; ++i) {
     char line[32];
@@ -121,22 +136,23 @@ void AssignThenRead(benchmark::State& state, int count) {
   const std::vector<ShortText> names = VariableNames(count);
   for (auto _ : state) {
     state.PauseTiming();
-    ClearVariables();
+    store.ClearVariables();
     state.ResumeTiming();
     Real80 value = 0;
+    ExprEval::ErrorRecord error;
     for (int i = 0; i < count; ++i) {
       const std::string& line = assignments[i];
-      ExprEval::Evaluate(line, static_cast<uint16_t>(line.find('=') + 2), value);
-      AssignVariable(names[i], value);
-      SetLastResult(value);
+      ExprEval::Evaluate(engine, line, static_cast<uint16_t>(line.find('=') + 2), value, error);
+      store.AssignVariable(names[i], value);
+      store.SetLastResult(value);
     }
     for (int i = 0; i < count; ++i) {
-      ExprEval::Evaluate(reads[i], 1, value);
-      SetLastResult(value);
+      ExprEval::Evaluate(engine, reads[i], 1, value, error);
+      store.SetLastResult(value);
     }
     benchmark::DoNotOptimize(value);
   }
-  ClearVariables();
+  store.ClearVariables();
 }
 
 // --- registration and the closing table ---
@@ -260,7 +276,7 @@ void PrintSummary(const LeastTimeReporter& reporter) {
 
 int main(int argc, char** argv) {
   using namespace kalk;
-  Engine::Start();
+  Startup::Start();
 
   // Defaults that the command line may override: short repetitions in a random order, so that a
   // busy moment of the machine does not fall on one side of a ratio alone; the least is kept.

@@ -1,16 +1,20 @@
-// ExprEval: evaluates an expression text while reading it. One module-level state (the text,
-// the reading position and one error record) serves one evaluation at a time; every fault is
-// recorded by SetError and unwinds through the rules, nothing is thrown. This header is what a
-// front end needs: the error codes, the evaluation entry and its error record. What the
-// built-in functions need to read their arguments (the rules, the Cursor, the function table)
-// is in eval/grammar.h.
+// ExprEval: evaluates an expression text while reading it, on the state of one engine (its
+// store, angle unit and random sequence), which the evaluation is handed and passes down the
+// rules. Each evaluation keeps its text, reading position and error record to itself; every
+// fault is recorded by SetError and unwinds through the rules, nothing is thrown. This header is
+// what a front end needs: the error codes, the engine's state, the evaluation entry and its
+// error record. What the built-in functions need to read their arguments (the rules, the
+// Cursor, the function table) is in eval/grammar.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "mathlib/angle_unit.h"
 #include "runtime/real80.h"
+#include "runtime/runtime.h"
 #include "runtime/short_text.h"
+#include "store/name_store.h"
 
 namespace kalk::ExprEval {
 
@@ -50,12 +54,23 @@ inline constexpr uint8_t LastErrorCode = 28;
 // The longest text that Evaluate takes.
 inline constexpr int MaxExprLength = 239;
 
-// --- the error record of the last evaluation ---
+// --- an engine's state, and the error record of an evaluation ---
 
-// Each thread evaluates with a state of its own.
-extern constinit thread_local uint8_t ErrorCode;    // 0, or the code of the recorded error
-extern constinit thread_local uint16_t ErrorPos;    // the position recorded with the error
-extern constinit thread_local ShortText ErrorText;  // its text: a word, a number, or empty
+// What the evaluations of one engine read and change. Trivially destructible and built at
+// compile time, so that a thread's default engine is a plain thread-local value; the store's
+// entries are released by its Stop. Used by one thread at a time.
+struct EngineState {
+  NameStore::Store Store;
+  uint8_t AngleMode = AngleUnit::Degrees;  // the unit of the trigonometric functions
+  Runtime::RandomSequence Random;          // RANDOM's sequence
+};
+
+struct ErrorRecord {
+  uint8_t Code = ErrNone;  // 0, or the code of the recorded error
+  uint16_t Pos = 0;        // the position recorded with the error
+  ShortText Text;          // its text: a word, a number, or empty
+  uint16_t Cursor = 0;     // where the reading stopped, after a success too (for the tests)
+};
 
 // --- the function names ---
 
@@ -68,8 +83,9 @@ int FindFunction(std::string_view upperToken);
 
 // Evaluates text from position start (1 for the whole text; later to skip a prefix that the
 // front end has read, so that positions count in the whole line). True with result set on
-// success; false with the error record set: 3 for a text over MaxExprLength, 19 for text left
-// unread, 4 for a result that is not finite.
-bool Evaluate(std::string_view text, uint16_t start, Real80& result);
+// success; false with error set: 3 for a text over MaxExprLength, 19 for text left unread, 4 for
+// a result that is not finite. The engine's store and random sequence are read and changed as
+// the text says; nothing else is kept between two evaluations.
+bool Evaluate(EngineState& engine, std::string_view text, uint16_t start, Real80& result, ErrorRecord& error);
 
 }  // namespace kalk::ExprEval

@@ -27,10 +27,6 @@ namespace kalk::ExprEval {
 
 namespace Chars = NumText::Chars;
 
-namespace {
-
-inline bool Failed() { return ErrorCode != ErrNone; }
-
 // The text and the reading position, as the rules hold them. The text's length is a byte of
 // ExprText, which the compiler must read again after any store; copied here, it need not. The
 // text does not change while the rules read it.
@@ -62,7 +58,7 @@ struct Reader {
 
 // A reader at the Cursor. The address of the thread's text is made opaque, so that the compiler
 // keeps it in a register instead of working it out again from the thread pointer at every byte.
-inline Reader AtTheCursor() {
+inline Reader Evaluation::AtTheCursor() {
   const char* chars = ExprText.Chars;
   asm("" : "+r"(chars));
   return {chars, ExprText.Length, Cursor};
@@ -73,50 +69,33 @@ inline Reader AtTheCursor() {
 // rules return 0 after raising.
 
 // The text ended where an operand, or the right side of an operator, was expected.
-[[gnu::noinline, gnu::cold]] Real80 RaiseUnexpectedEnd(unsigned pos) {
+[[gnu::noinline, gnu::cold]] Real80 Evaluation::RaiseUnexpectedEnd(unsigned pos) {
   SetError(ErrUnexpectedEnd, static_cast<uint16_t>(pos), ShortText());
   return 0;
 }
 
-[[gnu::noinline, gnu::cold]] Real80 Raise(uint8_t code, unsigned pos) {
+[[gnu::noinline, gnu::cold]] Real80 Evaluation::Raise(uint8_t code, unsigned pos) {
   SetError(code, static_cast<uint16_t>(pos), ShortText());
   return 0;
 }
 
-[[gnu::noinline, gnu::cold]] void RaiseNegativeFactorial(unsigned start, Real80 value) {
+[[gnu::noinline, gnu::cold]] void Evaluation::RaiseNegativeFactorial(unsigned start, Real80 value) {
   SetError(ErrNegativeFactorial, static_cast<uint16_t>(start), NumText::FormatNumber(value));
 }
 
 // A character that starts no operand: the word from it on is the text, and the Cursor moves
 // past that word.
-[[gnu::noinline, gnu::cold]] void RaiseStrayCharacter() {
+[[gnu::noinline, gnu::cold]] void Evaluation::RaiseStrayCharacter() {
   const uint16_t pos = Cursor;
   SetError(ErrUnknownName, pos, ReadWord());
 }
 
 // --- the parts out of line: each reads from the Cursor and leaves it after what it has read ---
 
-[[gnu::noinline]] Real80 SumEntry();
-[[gnu::noinline]] Real80 PowerEntry();
-[[gnu::noinline]] Real80 SignedEntry();
-[[gnu::noinline]] Real80 PostfixEntry();
-// A factor, which the Cursor stands on, after blanks, inside the text.
-[[gnu::noinline]] Real80 PowerAtCursor();
-// The same for a factor that is a name.
-[[gnu::noinline]] Real80 NameAtCursor();
-// The steps of the power rule from its "^" on, base read from start.
-[[gnu::noinline]] Real80 RaiseToPower(Real80 base, unsigned start);
-// The "!" marks from the Cursor on, which stands on the first.
-[[gnu::noinline]] Real80 ApplyFactorials(Real80 value);
-// The loop of a product from a factor on (see ProductFrom below).
-[[gnu::noinline]] Real80 ProductFrom(Real80 held, int op, unsigned opPos);
-// The rest of a sum (see SumRest below).
-[[gnu::noinline]] Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos);
-
 // Calls a part out of line from a rule: the Cursor at the reader's position before, the
 // reader's position at the Cursor after.
 template <typename Part>
-inline Real80 Call(Reader& r, Part part) {
+inline Real80 Evaluation::Call(Reader& r, Part part) {
   Cursor = static_cast<uint16_t>(r.Pos);
   const Real80 value = part();
   r.Pos = Cursor;
@@ -234,7 +213,7 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
 }
 
 // A literal at the position (a digit or "."), read plain when it can be, else by ReadNumber.
-[[gnu::always_inline]] inline Real80 NumberRule(Reader& r) {
+[[gnu::always_inline]] inline Real80 Evaluation::NumberRule(Reader& r) {
   unsigned i = r.Pos - 1;
   Real80 value;
   if (ReadPlainLiteral(r, i, value)) {
@@ -245,14 +224,14 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
   if (ReadGluedMantissa(r, value, name)) {
     // The glued name multiplies the mantissa; after its error the mantissa is returned.
     r.Pos = name + 1;
-    const Real80 multiplier = Call(r, NameValue);
+    const Real80 multiplier = Call(r, [this] { return NameValue(); });
     return Failed() ? value : value * multiplier;
   }
-  return Call(r, ReadNumber);
+  return Call(r, [this] { return ReadNumber(); });
 }
 
 // What a factor that starts with a plain literal turned out to be.
-enum class PlainKind {
+enum class PlainKind : int {
   None,    // not a plain factor: nothing has moved
   Factor,  // a plain factor, read
   Base,    // the signed literal is the base of a power: the position stands on the "^"
@@ -306,7 +285,7 @@ enum class PlainKind {
 // --- the rules, inlined into the parts out of line ---
 
 // primary = number | name
-[[gnu::always_inline]] inline Real80 PrimaryRule(Reader& r) {
+[[gnu::always_inline]] inline Real80 Evaluation::PrimaryRule(Reader& r) {
   if (Failed()) return 0;
   const int c = r.Here();
   if (Chars::IsDigit(c) || c == '.') {
@@ -316,12 +295,12 @@ enum class PlainKind {
   }
   Real80 result = 0;
   if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::NameStart)) {
-    result = Call(r, NameValue);
+    result = Call(r, [this] { return NameValue(); });
   } else if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::WordEnd)) {
     // The word read from a delimiter is empty, and the Cursor stays on it.
     Raise(ErrOperandExpected, r.Pos);
   } else {
-    Call(r, [] {
+    Call(r, [this] {
       RaiseStrayCharacter();
       return Real80(0);
     });
@@ -330,17 +309,15 @@ enum class PlainKind {
   return result;
 }
 
-[[gnu::always_inline]] inline Real80 SumRule(Reader& r);
-
 // group = "(" sum ")" | primary. The caller has made sure that the text has not ended. With
 // InlineSum the sum in the brackets is read in the rule's own frame, one call fewer for each
 // bracket; the part of the rules that reads most brackets takes it so.
-template <bool InlineSum = false>
-[[gnu::always_inline]] inline Real80 GroupRule(Reader& r) {
+template <bool InlineSum>
+[[gnu::always_inline]] inline Real80 Evaluation::GroupRule(Reader& r) {
   if (r.Here() != '(') return PrimaryRule(r);
   ++r.Pos;
   r.SkipBlanks();
-  const Real80 result = InlineSum ? SumRule(r) : Call(r, SumEntry);
+  const Real80 result = InlineSum ? SumRule(r) : Call(r, [this] { return SumEntry(); });
   r.SkipBlanks();
   if (!Failed() && r.Here() == ')') {
     ++r.Pos;
@@ -359,8 +336,8 @@ template <bool InlineSum = false>
 }
 
 // postfix = group { "!" }
-template <bool InlineSum = false>
-[[gnu::always_inline]] inline Real80 PostfixRule(Reader& r) {
+template <bool InlineSum>
+[[gnu::always_inline]] inline Real80 Evaluation::PostfixRule(Reader& r) {
   const unsigned start = r.Pos;
   r.SkipBlanks();
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
@@ -372,12 +349,12 @@ template <bool InlineSum = false>
     RaiseNegativeFactorial(start, result);
     return 0;
   }
-  return Call(r, [result] { return ApplyFactorials(result); });
+  return Call(r, [this, result] { return ApplyFactorials(result); });
 }
 
 // signed = [ "+" | "-" ] postfix
-template <bool InlineSum = false>
-[[gnu::always_inline]] inline Real80 SignedRule(Reader& r) {
+template <bool InlineSum>
+[[gnu::always_inline]] inline Real80 Evaluation::SignedRule(Reader& r) {
   const int sign = r.Here();
   if (sign == '+' || sign == '-') ++r.Pos;
   r.SkipBlanks();
@@ -388,15 +365,15 @@ template <bool InlineSum = false>
 }
 
 // power = signed [ "^" power ]
-template <bool InlineSum = false>
-[[gnu::always_inline]] inline Real80 PowerRule(Reader& r) {
+template <bool InlineSum>
+[[gnu::always_inline]] inline Real80 Evaluation::PowerRule(Reader& r) {
   // The caller has skipped the blanks before the base, so errors 9 and 10 point at the base.
   const unsigned start = r.Pos;
   r.SkipBlanks();
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
   const Real80 result = SignedRule<InlineSum>(r);
   if (Failed() || r.Here() != '^') return result;
-  return Call(r, [result, start] { return RaiseToPower(result, start); });
+  return Call(r, [this, result, start] { return RaiseToPower(result, start); });
 }
 
 // --- the plain stretches of a sum ---
@@ -405,30 +382,30 @@ template <bool InlineSum = false>
 // the sign after them, and a power after that, as the postfix, signed and power rules read them
 // (a literal is never negative, so no error is possible before the power). start is where the
 // factor began.
-[[gnu::always_inline]] inline Real80 AfterFactorials(Reader& r, PlainKind kind, Real80 value,
-                                                     unsigned start) {
-  value = Call(r, [value] { return ApplyFactorials(value); });
+[[gnu::always_inline]] inline Real80 Evaluation::AfterFactorials(Reader& r, PlainKind kind, Real80 value,
+                                                                 unsigned start) {
+  value = Call(r, [this, value] { return ApplyFactorials(value); });
   if (kind == PlainKind::NegatedFactorial) value = -value;
-  if (r.Here() == '^') value = Call(r, [value, start] { return RaiseToPower(value, start); });
+  if (r.Here() == '^') value = Call(r, [this, value, start] { return RaiseToPower(value, start); });
   return value;
 }
 
 // A factor at the position, after blanks, inside the text, with no error recorded: plain, or
 // by the power rule out of line. The position is left after its blanks.
-[[gnu::always_inline]] inline Real80 FirstFactor(Reader& r) {
+[[gnu::always_inline]] inline Real80 Evaluation::FirstFactor(Reader& r) {
   Real80 value;
   const unsigned start = r.Pos;  // where errors 9 and 10 of a power point
   const PlainKind kind = ScanPlainFactor(r, value);
   if (kind == PlainKind::Factor) return value;
   if (kind != PlainKind::None) {
-    value = kind == PlainKind::Base ? Call(r, [value, start] { return RaiseToPower(value, start); })
+    value = kind == PlainKind::Base ? Call(r, [this, value, start] { return RaiseToPower(value, start); })
                                     : AfterFactorials(r, kind, value, start);
     if (!Failed()) r.SkipBlanks();
     return value;
   }
-  value = Call(r, r.Here() != NoChar && Chars::Is(static_cast<uint8_t>(r.Here()), Chars::NameStart)
-                      ? NameAtCursor
-                      : PowerAtCursor);
+  value = r.Here() != NoChar && Chars::Is(static_cast<uint8_t>(r.Here()), Chars::NameStart)
+              ? Call(r, [this] { return NameAtCursor(); })
+              : Call(r, [this] { return PowerAtCursor(); });
   if (!Failed()) r.SkipBlanks();
   return value;
 }
@@ -438,7 +415,7 @@ template <bool InlineSum = false>
 // factor is read by the power rule out of line when it is not plain (no product is live yet);
 // later plain factors are read here, and the rest of the product from the first that is not
 // plain by the general loop. next is the character after the product and its blanks.
-[[gnu::always_inline]] inline Real80 PlainProduct(Reader& r, int& next) {
+[[gnu::always_inline]] inline Real80 Evaluation::PlainProduct(Reader& r, int& next) {
   Real80 product = FirstFactor(r);
   if (Failed()) return 0;
   int op;
@@ -468,7 +445,7 @@ template <bool InlineSum = false>
       product = product / right;
     }
   }
-  product = Call(r, [product, op, opPos] { return ProductFrom(product, op, opPos); });
+  product = Call(r, [this, product, op, opPos] { return ProductFrom(product, op, opPos); });
   if (Failed()) return 0;
   r.SkipBlanks();
   next = r.Here();
@@ -479,13 +456,13 @@ template <bool InlineSum = false>
 // Cursor: sum and op so far, and the product in the middle, as ProductFrom takes it (productOp 0:
 // the Cursor is on its first factor). Here the sum goes through memory around the calls of the
 // rules.
-Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos) {
+Real80 Evaluation::SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos) {
   Reader r = AtTheCursor();
   int next;
   if (productOp == 0) {
     product = PlainProduct(r, next);
   } else {
-    product = Call(r, [product, productOp, opPos] { return ProductFrom(product, productOp, opPos); });
+    product = Call(r, [this, product, productOp, opPos] { return ProductFrom(product, productOp, opPos); });
     if (!Failed()) {
       r.SkipBlanks();
       next = r.Here();
@@ -522,10 +499,10 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
 // power rule out of line when it is not plain; after it, while the factors are plain, the loop
 // runs here with no call, so that the sum and the product stay in registers. At the first
 // factor that is not plain SumRest takes over.
-[[gnu::always_inline]] inline Real80 SumFrom(Reader& r) {
+[[gnu::always_inline]] inline Real80 Evaluation::SumFrom(Reader& r) {
   // An error recorded before (in the first of two arguments): the rules read on as they do
   // then, and stop after the first product.
-  if (Failed()) return Call(r, [] { return ProductFrom(0, 0, 0); });
+  if (Failed()) return Call(r, [this] { return ProductFrom(0, 0, 0); });
   Real80 product = FirstFactor(r);
   if (Failed()) return 0;
   Real80 sum = 0;
@@ -541,7 +518,8 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
       if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
       Real80 right;
       if (next == '%' || next == '\\' || !ReadPlainFactor(r, right))
-        return Call(r, [sum, op, product, next, opPos] { return SumRest(sum, op, product, next, opPos); });
+        return Call(r,
+                    [this, sum, op, product, next, opPos] { return SumRest(sum, op, product, next, opPos); });
       if (next == '*') {
         product = product * right;
       } else if (right == 0) {  // "/"
@@ -552,7 +530,7 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
       continue;
     }
     // An implicit multiplication: the product goes on in the general loop.
-    if (next == '(') return Call(r, [sum, op, product] { return SumRest(sum, op, product, -1, 0); });
+    if (next == '(') return Call(r, [this, sum, op, product] { return SumRest(sum, op, product, -1, 0); });
     sum = op == 0 ? product : op == '+' ? sum + product : sum - product;
     if (next != '+' && next != '-') return sum;
     ++r.Pos;
@@ -560,7 +538,7 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
     r.SkipBlanks();
     if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
     op = next;
-    if (!ReadPlainFactor(r, product)) return Call(r, [sum, op] { return SumRest(sum, op, 0, 0, 0); });
+    if (!ReadPlainFactor(r, product)) return Call(r, [this, sum, op] { return SumRest(sum, op, 0, 0, 0); });
   }
 }
 
@@ -570,7 +548,7 @@ Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos
 // on: it combines the product so far, held, with that factor by op (0: it is the first; opPos is
 // where a zero divisor is reported). An op of -1 means that the factor before the Cursor is combined already,
 // and the loop goes on at the operator after it.
-Real80 ProductFrom(Real80 held, int op, unsigned opPos) {
+Real80 Evaluation::ProductFrom(Real80 held, int op, unsigned opPos) {
   Reader r = AtTheCursor();
   // The product so far waits in memory (held) while the next factor is read; the product that
   // comes out of a step stays in a register, and is returned from there.
@@ -606,7 +584,7 @@ Real80 ProductFrom(Real80 held, int op, unsigned opPos) {
       // Implicit multiplication: the Cursor stays on the "(", and the right operand is a
       // postfix operand, not a power, so 2(3)! is 12 while 2(3)^2 stops before the "^".
       WaitInMemory(held, product);
-      const Real80 factor = Call(r, PostfixEntry);
+      const Real80 factor = Call(r, [this] { return PostfixEntry(); });
       if (Failed()) break;
       product = held * factor;
       op = r.Here();
@@ -635,40 +613,40 @@ Real80 ProductFrom(Real80 held, int op, unsigned opPos) {
 }
 
 // sum = product { ("+" | "-") product }
-[[gnu::always_inline]] inline Real80 SumRule(Reader& r) {
+[[gnu::always_inline]] inline Real80 Evaluation::SumRule(Reader& r) {
   r.SkipBlanks();
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
   return SumFrom(r);
 }
 
 // product = power { ("*" | "/" | "%" | "\") power | postfix-group }
-[[gnu::always_inline]] inline Real80 ProductRule(Reader& r) {
+[[gnu::always_inline]] inline Real80 Evaluation::ProductRule(Reader& r) {
   r.SkipBlanks();
   if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
-  return Call(r, [] { return ProductFrom(0, 0, 0); });
+  return Call(r, [this] { return ProductFrom(0, 0, 0); });
 }
 
 // A rule from the Cursor, which it leaves after what the rule has read.
-template <Real80 (*Rule)(Reader&)>
-inline Real80 FromTheCursor() {
+template <Real80 (Evaluation::*Rule)(Reader&)>
+inline Real80 Evaluation::FromTheCursor() {
   Reader r = AtTheCursor();
-  const Real80 value = Rule(r);
+  const Real80 value = (this->*Rule)(r);
   Cursor = static_cast<uint16_t>(r.Pos);
   return value;
 }
 
-Real80 SumEntry() { return FromTheCursor<SumRule>(); }
-Real80 PowerEntry() { return FromTheCursor<PowerRule<>>(); }
-Real80 SignedEntry() { return FromTheCursor<SignedRule<>>(); }
-Real80 PostfixEntry() { return FromTheCursor<PostfixRule<>>(); }
-Real80 PowerAtCursor() { return FromTheCursor<PowerRule<true>>(); }
+Real80 Evaluation::SumEntry() { return FromTheCursor<&Evaluation::SumRule>(); }
+Real80 Evaluation::PowerEntry() { return FromTheCursor<&Evaluation::PowerRule<false>>(); }
+Real80 Evaluation::SignedEntry() { return FromTheCursor<&Evaluation::SignedRule<false>>(); }
+Real80 Evaluation::PostfixEntry() { return FromTheCursor<&Evaluation::PostfixRule<false>>(); }
+Real80 Evaluation::PowerAtCursor() { return FromTheCursor<&Evaluation::PowerRule<true>>(); }
 
 // The power rule on a name, which the Cursor stands on, after blanks, inside the text, with no
 // error recorded: no sign, no group, so the postfix rule and the power rule both start on it.
-Real80 NameAtCursor() {
+Real80 Evaluation::NameAtCursor() {
   Reader r = AtTheCursor();
   const unsigned start = r.Pos;
-  Real80 value = Call(r, NameValue);
+  Real80 value = Call(r, [this] { return NameValue(); });
   r.SkipBlanks();  // the primary rule's
   if (!Failed()) {
     r.SkipBlanks();  // the postfix rule's
@@ -676,16 +654,17 @@ Real80 NameAtCursor() {
       if (value < 0) {
         RaiseNegativeFactorial(start, value);
       } else {
-        value = Call(r, [value] { return ApplyFactorials(value); });
+        value = Call(r, [this, value] { return ApplyFactorials(value); });
       }
     }
-    if (!Failed() && r.Here() == '^') value = Call(r, [value, start] { return RaiseToPower(value, start); });
+    if (!Failed() && r.Here() == '^')
+      value = Call(r, [this, value, start] { return RaiseToPower(value, start); });
   }
   Cursor = static_cast<uint16_t>(r.Pos);
   return Failed() ? 0 : value;
 }
 
-Real80 RaiseToPower(Real80 base, unsigned start) {
+Real80 Evaluation::RaiseToPower(Real80 base, unsigned start) {
   Reader r = AtTheCursor();
   ++r.Pos;
   r.SkipBlanks();
@@ -717,7 +696,7 @@ Real80 RaiseToPower(Real80 base, unsigned start) {
 }
 
 // The sign has been tested once: a factorial is never negative, so 3!! is 720.
-Real80 ApplyFactorials(Real80 value) {
+Real80 Evaluation::ApplyFactorials(Real80 value) {
   Reader r = AtTheCursor();
   while (r.Here() == '!') {
     value = MathKernel::Factorial(value);
@@ -730,7 +709,7 @@ Real80 ApplyFactorials(Real80 value) {
 
 // The arguments "(" a "," b ")" when both are plain factors alone, as ReadTwoArguments reads
 // them through two sums of one plain product; false, with nothing moved, otherwise.
-inline bool ReadPlainArguments(Reader& r, Real80& a, Real80& b) {
+inline bool Evaluation::ReadPlainArguments(Reader& r, Real80& a, Real80& b) {
   if (Failed() || r.Here() != '(') return false;
   Reader inner = r;
   ++inner.Pos;
@@ -748,30 +727,28 @@ inline bool ReadPlainArguments(Reader& r, Real80& a, Real80& b) {
   return true;
 }
 
-}  // namespace
-
 // --- the rules' entries for the other callers ---
 
-void ReadSum(Real80& result) { result = SumEntry(); }
+void Evaluation::ReadSum(Real80& result) { result = SumEntry(); }
 
-Real80 SumAtCursor() { return SumEntry(); }
+Real80 Evaluation::SumAtCursor() { return SumEntry(); }
 
-void ReadProduct(Real80& result) { result = FromTheCursor<ProductRule>(); }
+void Evaluation::ReadProduct(Real80& result) { result = FromTheCursor<&Evaluation::ProductRule>(); }
 
-void ReadPower(Real80& result) { result = PowerEntry(); }
+void Evaluation::ReadPower(Real80& result) { result = PowerEntry(); }
 
-void ReadSigned(Real80& result) { result = SignedEntry(); }
+void Evaluation::ReadSigned(Real80& result) { result = SignedEntry(); }
 
-void ReadPostfix(Real80& result) { result = PostfixEntry(); }
+void Evaluation::ReadPostfix(Real80& result) { result = PostfixEntry(); }
 
-void ReadGroup(Real80& result) {
+void Evaluation::ReadGroup(Real80& result) {
   if (TextEnded()) return;  // the result stays as it was
-  result = FromTheCursor<GroupRule<>>();
+  result = FromTheCursor<&Evaluation::GroupRule<false>>();
 }
 
-void ReadPrimary(Real80& result) {
+void Evaluation::ReadPrimary(Real80& result) {
   if (Failed()) return;  // the result stays as it was
-  const Real80 value = FromTheCursor<PrimaryRule>();
+  const Real80 value = FromTheCursor<&Evaluation::PrimaryRule>();
   if (!Failed()) result = value;
 }
 
@@ -779,7 +756,7 @@ void ReadPrimary(Real80& result) {
 
 // A bracketed argument keeps its own "!" marks (SIN(3)! is the sine of 6); an unbracketed one
 // is a signed postfix operand, so SIN 2^2 is (SIN 2)^2.
-Real80 ArgumentValue() {
+Real80 Evaluation::ArgumentValue() {
   Reader r = AtTheCursor();
   r.SkipBlanks();
   Real80 x;
@@ -797,18 +774,18 @@ Real80 ArgumentValue() {
         return x;
       }
     }
-    x = Call(r, PostfixEntry);
+    x = Call(r, [this] { return PostfixEntry(); });
   } else {
-    x = Call(r, SignedEntry);
+    x = Call(r, [this] { return SignedEntry(); });
   }
   r.SkipBlanks();
   Cursor = static_cast<uint16_t>(r.Pos);
   return x;
 }
 
-void ReadArgument(Real80& x) { x = ArgumentValue(); }
+void Evaluation::ReadArgument(Real80& x) { x = ArgumentValue(); }
 
-void ReadTwoArguments(Real80& a, Real80& b) {
+void Evaluation::ReadTwoArguments(Real80& a, Real80& b) {
   Reader r = AtTheCursor();
   r.SkipBlanks();
   if (ReadPlainArguments(r, a, b)) {
@@ -817,7 +794,7 @@ void ReadTwoArguments(Real80& a, Real80& b) {
   }
   // As in a group: after an inner error the "," and ")" checks run only where the reading
   // stopped at the end of the text or on the very character at fault.
-  auto stopsAfterError = [&r] { return Failed() && !r.Ended() && ErrorPos != r.Pos; };
+  auto stopsAfterError = [this, &r] { return Failed() && !r.Ended() && ErrorPos != r.Pos; };
   // "(" sum "," sum ")", each step ending the reading at its fault; the Cursor is set after.
   auto readBracketed = [&]() -> void {
     if (r.Here() != '(') {
@@ -825,7 +802,7 @@ void ReadTwoArguments(Real80& a, Real80& b) {
       return;
     }
     ++r.Pos;
-    a = Call(r, SumEntry);
+    a = Call(r, [this] { return SumEntry(); });
     r.SkipBlanks();
     if (stopsAfterError()) return;
     if (r.Here() != ',') {
@@ -834,7 +811,7 @@ void ReadTwoArguments(Real80& a, Real80& b) {
     }
     ++r.Pos;
     r.SkipBlanks();
-    b = Call(r, SumEntry);
+    b = Call(r, [this] { return SumEntry(); });
     r.SkipBlanks();
     if (stopsAfterError()) return;
     if (r.Here() != ')') {

@@ -18,29 +18,7 @@ namespace {
 // The longest run of ExprText that a function name is cut from.
 constexpr int FunctionWindow = 10;
 
-// The byte at 1-based position pos of ExprText (pos within the text).
-inline uint8_t ByteAt(int pos) { return static_cast<uint8_t>(ExprText.Chars[pos - 1]); }
-
 using Chars::Upper;
-
-// The end of the word from pos on (its first word delimiter, or length + 1); firstRefused is
-// set to the position of its first character that is no digit and no point, or 0 for none.
-inline int ScanWord(int pos, int& firstRefused) {
-  const int length = ExprText.Length;
-  for (; pos <= length; ++pos) {
-    const uint8_t c = ByteAt(pos);
-    if (Chars::Is(c, Chars::WordEnd)) break;
-    if (!Chars::Is(c, Chars::NumberPart) && firstRefused == 0) firstRefused = pos;
-  }
-  return pos;
-}
-
-// The first position from pos on that holds a character of the class, or length + 1.
-inline int NextOfClass(int pos, uint8_t ends) {
-  const int length = ExprText.Length;
-  while (pos <= length && !Chars::Is(ByteAt(pos), ends)) ++pos;
-  return pos;
-}
 
 // The position, counted from 1 in the run as written, of its first character that is no digit
 // and no point, or 0 when there is none. ParseNumber refuses exactly that character (a tab or a
@@ -60,29 +38,52 @@ Real80 ParseRun(const char* run, int length) {
   return value;
 }
 
+}  // namespace
+
+// The end of the word from pos on (its first word delimiter, or length + 1); firstRefused is
+// set to the position of its first character that is no digit and no point, or 0 for none.
+inline int Evaluation::ScanWord(int pos, int& firstRefused) const {
+  const int length = ExprText.Length;
+  for (; pos <= length; ++pos) {
+    const uint8_t c = ByteAt(pos);
+    if (Chars::Is(c, Chars::WordEnd)) break;
+    if (!Chars::Is(c, Chars::NumberPart) && firstRefused == 0) firstRefused = pos;
+  }
+  return pos;
+}
+
+// The first position from pos on that holds a character of the class, or length + 1.
+inline int Evaluation::NextOfClass(int pos, uint8_t ends) const {
+  const int length = ExprText.Length;
+  while (pos <= length && !Chars::Is(ByteAt(pos), ends)) ++pos;
+  return pos;
+}
+
 // The literal as it stands in the text from position start, upper-cased, with the "0" or "1"
 // put in front of it: the completed word that the errors of a literal report.
-[[gnu::noinline]] ShortText CompletedWordText(char prefix, int start, int length) {
+[[gnu::noinline]] ShortText Evaluation::CompletedWordText(char prefix, int start, int length) const {
   ShortText word;
   if (prefix != '\0') word.Append(prefix);
   for (int pos = start; pos < start + length; ++pos) word.Append(Upper(ByteAt(pos)));
   return word;
 }
 
-[[gnu::noinline]] void RaiseBadLiteral(uint8_t code, uint16_t pos, char prefix, int start, int length) {
+[[gnu::noinline]] void Evaluation::RaiseBadLiteral(uint8_t code, uint16_t pos, char prefix, int start,
+                                                   int length) {
   SetError(code, pos, CompletedWordText(prefix, start, length));
 }
 
 // The value of a variable, else a constant, of the upper-cased name, which stood at start; 0
 // after the error of an unknown name.
-Real80 LookUpStoredName(uint16_t start, std::string_view name) {
+Real80 Evaluation::LookUpStoredName(uint16_t start, std::string_view name) {
   // A found value leaves the store's status at success, as a lookup by value does.
-  if (const NameStore::VariableEntry* variable = NameStore::FindVariable(name)) {
-    NameStore::StoreStatus = NameStore::StatusOk;
+  NameStore::Store& store = Engine.Store;
+  if (const NameStore::VariableEntry* variable = store.FindVariable(name)) {
+    store.StoreStatus = NameStore::StatusOk;
     return variable->Value;
   }
-  if (const NameStore::ConstantEntry* constant = NameStore::FindConstant(name)) {
-    NameStore::StoreStatus = NameStore::StatusOk;
+  if (const NameStore::ConstantEntry* constant = store.FindConstant(name)) {
+    store.StoreStatus = NameStore::StatusOk;
     return constant->Value;
   }
   SetError(ErrUnknownName, start, ShortText(name));
@@ -92,7 +93,7 @@ Real80 LookUpStoredName(uint16_t start, std::string_view name) {
 // The value of a variable, else a constant, named by the word at the Cursor; the Cursor moves
 // past the word. Out of line: most names are read from their token, and the buffer of a whole
 // word would only widen the frame of every name read.
-[[gnu::noinline]] Real80 ReadStoredName() {
+[[gnu::noinline]] Real80 Evaluation::ReadStoredName() {
   const uint16_t start = Cursor;
   const int end = NextOfClass(Cursor, Chars::WordEnd);  // this word ends at "!" too
   char key[255];
@@ -106,7 +107,7 @@ Real80 LookUpStoredName(uint16_t start, std::string_view name) {
 // applies, tested in this order: an exponent after a "~" that ends the word, an exponent within
 // the word, a glued name, a character that ends no number. start and end bound the word in ExprText; the
 // Cursor stands at end.
-[[gnu::noinline]] Real80 ReadRefusedLiteral(int start, int end, int firstRefused) {
+[[gnu::noinline]] Real80 Evaluation::ReadRefusedLiteral(int start, int end, int firstRefused) {
   const int length = end - start;
   const char* word = length > 0 ? ExprText.Chars + (start - 1) : "";
 
@@ -169,11 +170,9 @@ Real80 LookUpStoredName(uint16_t start, std::string_view name) {
   return 0;
 }
 
-}  // namespace
-
 // --- operands ---
 
-Real80 ReadNumber() {
+Real80 Evaluation::ReadNumber() {
   const int start = Cursor;
   int firstRefused = 0;
   const int end = ScanWord(start, firstRefused);
@@ -184,7 +183,7 @@ Real80 ReadNumber() {
   return ReadRefusedLiteral(start, end, firstRefused);
 }
 
-Real80 NameValue() {
+Real80 Evaluation::NameValue() {
   // The token: the name cut from at most FunctionWindow characters, as ExtractToken cuts it, and
   // upper-cased. "!" does not end it, so SIN! is no call of SIN.
   const int windowEnd =
@@ -201,7 +200,7 @@ Real80 NameValue() {
   if (index != 0 && FunctionTable[index].Handler != nullptr) {
     Cursor = static_cast<uint16_t>(Cursor + FunctionTable[index].Name.Length);
     Real80 result = 0;
-    FunctionTable[index].Handler(result);
+    FunctionTable[index].Handler(*this, result);
     return ErrorCode == ErrNone ? result : 0;
   }
   // A token that is the whole word from the Cursor on (it ended before the window did, or at the
@@ -222,6 +221,6 @@ Real80 NameValue() {
   return ReadStoredName();
 }
 
-void ReadName(Real80& result) { result = NameValue(); }
+void Evaluation::ReadName(Real80& result) { result = NameValue(); }
 
 }  // namespace kalk::ExprEval

@@ -10,12 +10,6 @@ namespace kalk::ExprEval {
 
 namespace Chars = NumText::Chars;
 
-constinit thread_local ShortText ExprText{Zeroed};
-constinit thread_local uint16_t Cursor = 0;
-constinit thread_local uint8_t ErrorCode = ErrNone;
-constinit thread_local uint16_t ErrorPos = 0;
-constinit thread_local ShortText ErrorText{Zeroed};
-
 FunctionEntry FunctionTable[FunctionCount + 1];
 
 // --- primitives ---
@@ -25,17 +19,17 @@ bool IsWordDelimiter(int c) {
          Chars::Is(static_cast<uint8_t>(c), Chars::WordEnd);  // NoChar is none
 }
 
-void SetError(uint8_t code, uint16_t pos, const ShortText& text) {
+void Evaluation::SetError(uint8_t code, uint16_t pos, const ShortText& text) {
   ErrorCode = code;
   ErrorPos = pos;
   ErrorText = text;
 }
 
-void SkipBlanks() {
+void Evaluation::SkipBlanks() {
   while (CurrentChar() == ' ') ++Cursor;
 }
 
-ShortText ReadWord() {
+ShortText Evaluation::ReadWord() {
   ShortText word;
   // NoChar stops the word at the end of the text, and also before its start (a Cursor of 0).
   for (int c = CurrentChar(); c != NoChar && !IsWordDelimiter(c); c = CurrentChar()) {
@@ -99,31 +93,38 @@ int FindFunction(std::string_view upperToken) {
 
 // --- the evaluation entry ---
 
-bool Evaluate(std::string_view text, uint16_t start, Real80& result) {
+bool Evaluate(EngineState& engine, std::string_view text, uint16_t start, Real80& result,
+              ErrorRecord& error) {
   if (text.size() > static_cast<size_t>(MaxExprLength)) {
     // A longer text is refused whole: cutting it would evaluate something the user never wrote.
-    SetError(ErrTooLong, MaxExprLength + 1, ShortText());
+    error.Code = ErrTooLong;
+    error.Pos = static_cast<uint16_t>(MaxExprLength + 1);
+    error.Text = ShortText();
     return false;
   }
-  ExprText.Assign(text.data(), text.size());
+  Evaluation ev(engine, text);
   // Position 0 lies before the text, where no character is; reading starts at 1 at the earliest.
-  Cursor = start < 1 ? 1 : start;
-  const uint16_t readingStart = Cursor;
-  ErrorCode = ErrNone;
-  const Real80 value = SumAtCursor();
-  if (ErrorCode != ErrNone) return false;
-  if (!TextEnded()) {
-    // Text that no rule reads: a stray ")", a second operand after a blank, ",", ";", "=".
-    SetError(ErrTrailingText, Cursor,
-             ShortText(std::string_view(ExprText.Chars + Cursor - 1, ExprText.Length - Cursor + 1)));
-    return false;
+  ev.Cursor = start < 1 ? 1 : start;
+  const uint16_t readingStart = ev.Cursor;
+  const Real80 value = ev.SumAtCursor();
+  error.Cursor = ev.Cursor;
+  if (ev.ErrorCode == ErrNone) {
+    if (!ev.TextEnded()) {
+      // Text that no rule reads: a stray ")", a second operand after a blank, ",", ";", "=".
+      ev.SetError(
+          ErrTrailingText, ev.Cursor,
+          ShortText(std::string_view(ev.ExprText.Chars + ev.Cursor - 1, ev.ExprText.Length - ev.Cursor + 1)));
+    } else if (!Runtime::IsFinite(value)) {
+      ev.SetError(ErrNotFinite, readingStart, ShortText());
+    } else {
+      result = value;
+      return true;
+    }
   }
-  if (!Runtime::IsFinite(value)) {
-    SetError(ErrNotFinite, readingStart, ShortText());
-    return false;
-  }
-  result = value;
-  return true;
+  error.Code = ev.ErrorCode;
+  error.Pos = ev.ErrorPos;
+  error.Text = ev.ErrorText;
+  return false;
 }
 
 }  // namespace kalk::ExprEval

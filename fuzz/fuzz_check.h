@@ -1,6 +1,7 @@
 // What the fuzz targets on kalk's line handling share: the engine started as kalk starts it,
-// with the store's state at that moment and a count of the heap calls; a failed check stops the
-// run with the line that broke it; the store's lists must stay whole after every line.
+// its store on a counting heap, with the store's state at that moment and a count of the heap
+// calls; a failed check stops the run with the line that broke it; the store's lists must stay
+// whole after every line.
 #pragma once
 
 #include <sanitizer/allocator_interface.h>
@@ -11,9 +12,10 @@
 #include <string_view>
 
 #include "cli/line.h"
-#include "eval/grammar.h"
-#include "runtime/runtime.h"
+#include "eval/expr_eval.h"
+#include "mathlib/startup.h"
 #include "store/name_store.h"
+#include "tests/counting_heap.h"
 
 namespace kalk::FuzzCheck {
 
@@ -27,21 +29,32 @@ inline void OnMalloc(const volatile void*, size_t) {
 }
 inline void OnFree(const volatile void*) {}
 
+// The heap of the thread's default store, the one kalk's line handling works on: its blocks are
+// counted and its allocations can be made to fail.
+inline TestSupport::CountingHeap StoreMemory;
+
+inline NameStore::Store& DefaultStore() { return Startup::ThreadEngine().Store; }
+
+// The error record and the Cursor of the last evaluation that a target checked itself, for the
+// report of a failed check.
+inline ExprEval::ErrorRecord LastRecord;
+
 // The store just after the start, which every run must come back to.
 struct Baseline {
   int64_t Blocks;
   int32_t Constants;
 };
 
-// Starts the engine as kalk starts it and hooks the heap counter in.
+// Starts the engine as kalk starts it, its store on StoreMemory, and hooks the heap counter in.
 inline Baseline StartLikeKalk() {
+  DefaultStore().Memory = StoreMemory.Heap();  // before the start, while the store is empty
   Cli::StartEngine();
   __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-  return {Runtime::LiveBlocks(), NameStore::ConstantList.Count};
+  return {StoreMemory.LiveBlocks(), DefaultStore().ConstantList.Count};
 }
 
-// Reports what broke, the line (bytes outside printable ASCII escaped) and the evaluator's
-// error record, and aborts, which the fuzzer reports with the input.
+// Reports what broke, the line (bytes outside printable ASCII escaped) and the error record of
+// the last evaluation checked, and aborts, which the fuzzer reports with the input.
 [[noreturn]] inline void Fail(const char* what, std::string_view line) {
   std::fprintf(stderr, "\nbroken: %s\nline (%zu bytes): \"", what, line.size());
   for (unsigned char c : line.substr(0, 600)) {
@@ -50,8 +63,8 @@ inline Baseline StartLikeKalk() {
     else
       std::fprintf(stderr, "\\x%02X", c);
   }
-  std::fprintf(stderr, "\"\nErrorCode %d ErrorPos %d Cursor %d\n", ExprEval::ErrorCode, ExprEval::ErrorPos,
-               ExprEval::Cursor);
+  std::fprintf(stderr, "\"\nErrorCode %d ErrorPos %d Cursor %d\n", LastRecord.Code, LastRecord.Pos,
+               LastRecord.Cursor);
   std::abort();
 }
 
@@ -84,9 +97,9 @@ void RequireListWhole(const NameStore::EntryList<Entry>& list, std::string_view 
 
 // Both lists whole, and the constants as many as after start-up.
 inline void RequireStoreWhole(int32_t baselineConstants, std::string_view line) {
-  RequireListWhole(NameStore::VariableList, line);
-  RequireListWhole(NameStore::ConstantList, line);
-  Require(NameStore::ConstantList.Count == baselineConstants, "constants count changed", line);
+  RequireListWhole(DefaultStore().VariableList, line);
+  RequireListWhole(DefaultStore().ConstantList, line);
+  Require(DefaultStore().ConstantList.Count == baselineConstants, "constants count changed", line);
 }
 
 }  // namespace kalk::FuzzCheck

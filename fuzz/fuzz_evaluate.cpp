@@ -14,7 +14,7 @@
 #include "cli/messages.h"
 #include "eval/grammar.h"
 #include "fuzz/fuzz_check.h"
-#include "runtime/runtime.h"
+#include "mathlib/startup.h"
 #include "store/name_store.h"
 
 namespace kalk {
@@ -48,19 +48,35 @@ struct Outcome {
 
 Outcome EvaluateCounted(std::string_view text, uint16_t start, std::string_view line) {
   Outcome o{};
-  Runtime::ResetRandom();
-  int64_t blocksBefore = Runtime::LiveBlocks();
+  ExprEval::EngineState& engine = Startup::ThreadEngine();
+  engine.Random.Reset();
+  int64_t blocksBefore = FuzzCheck::StoreMemory.LiveBlocks();
+  ExprEval::ErrorRecord record;
   HeapCalls = 0;
   CountingHeap = true;
-  o.Ok = ExprEval::Evaluate(text, start, o.Value);
+  o.Ok = ExprEval::Evaluate(engine, text, start, o.Value, record);
   CountingHeap = false;
+  FuzzCheck::LastRecord = record;
   Require(HeapCalls == 0, "the evaluation allocated on the heap", line);
-  Require(Runtime::LiveBlocks() == blocksBefore, "the evaluation changed the store's blocks", line);
-  o.Code = ExprEval::ErrorCode;
-  o.Pos = ExprEval::ErrorPos;
-  o.Cursor = ExprEval::Cursor;
-  o.Text = ExprEval::ErrorText;
+  Require(FuzzCheck::StoreMemory.LiveBlocks() == blocksBefore, "the evaluation changed the store's blocks",
+          line);
+  o.Code = record.Code;
+  o.Pos = record.Pos;
+  o.Cursor = record.Cursor;
+  o.Text = record.Text;
   return o;
+}
+
+// The rules only read the text: the same evaluation made here rule by rule, as the entry makes
+// it, holds the text as it was given once the rules are done, and stops where the entry's did.
+void RequireTextUnchanged(std::string_view line, uint16_t start, uint16_t cursor) {
+  ExprEval::EngineState& engine = Startup::ThreadEngine();
+  engine.Random.Reset();
+  ExprEval::Evaluation ev(engine, line);
+  ev.Cursor = start < 1 ? 1 : start;
+  (void)ev.SumAtCursor();
+  Require(ev.Cursor == cursor, "the rules stopped elsewhere than the evaluation entry", line);
+  Require(ev.ExprText.View() == line, "ExprText changed", line);
 }
 
 // One evaluation through the entry, with every property of its outcome checked, and once more
@@ -137,7 +153,7 @@ bool EvaluateChecked(std::string_view line, uint16_t start, Real80& result) {
   }
   if (!evaluated) return o.Ok;
   Require(o.Cursor >= start && o.Cursor <= bound, "Cursor out of reach", line);
-  Require(ExprEval::ExprText.View() == line, "ExprText changed", line);
+  RequireTextUnchanged(line, start, o.Cursor);
 
   if (line.size() + 2 > static_cast<size_t>(ExprEval::MaxExprLength)) return o.Ok;
   char shiftedChars[ExprEval::MaxExprLength];
@@ -174,10 +190,11 @@ void RunKalkLine(std::string_view line) {
   size_t openBrackets = 0;
   for (char c : line) openBrackets += c == '(';
   const size_t bound = line.size() + openBrackets + 1;
-  const int32_t before = NameStore::VariableCount();
+  NameStore::Store& store = FuzzCheck::DefaultStore();
+  const int32_t before = store.VariableCount();
   const Cli::LineResult result = Cli::RunLine(line);
-  Require(!NameStore::MessagePending, "a store message was left pending", line);
-  const int32_t after = NameStore::VariableCount();
+  Require(!store.MessagePending, "a store message was left pending", line);
+  const int32_t after = store.VariableCount();
   bool found = false;
   switch (result.Kind) {
     case Cli::LineKind::Failed:
@@ -190,7 +207,7 @@ void RunKalkLine(std::string_view line) {
       Require(std::isfinite(result.Value) && after == before, "a value line went wrong", line);
       break;
     case Cli::LineKind::Assigned: {
-      Real80 stored = NameStore::VariableValue(ShortText(result.Name.View()), found);
+      Real80 stored = store.VariableValue(ShortText(result.Name.View()), found);
       Require(found && std::memcmp(&stored, &result.Value, 10) == 0, "the variable does not read back", line);
       Require(after == before || after == before + 1, "an assignment miscounted the variables", line);
       break;
@@ -199,7 +216,7 @@ void RunKalkLine(std::string_view line) {
       Require(after == before - 1, "a deletion miscounted the variables", line);
       return;
   }
-  Real80 ans = NameStore::ConstantValue(ShortText("ANS"), found);
+  Real80 ans = store.ConstantValue(ShortText("ANS"), found);
   Require(found && std::memcmp(&ans, &result.Value, 10) == 0, "ANS does not hold the result", line);
 }
 
@@ -215,7 +232,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > MaxInput) return -1;
-  Runtime::ResetRandom();
+  Startup::ThreadEngine().Random.Reset();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   while (!input.empty()) {
     size_t end = input.find('\n');
@@ -228,11 +245,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RequireStoreWhole(line);
   }
   // Back to the state after start-up, so that every input runs on the same store.
-  NameStore::ClearVariables();
-  NameStore::SetConstantValue("ANS", 0);
-  NameStore::MessagePending = false;
+  NameStore::Store& store = FuzzCheck::DefaultStore();
+  store.ClearVariables();
+  store.SetConstantValue("ANS", 0);
+  store.MessagePending = false;
   RequireStoreWhole("(after clearing the variables)");
-  Require(NameStore::VariableList.Count == 0, "variables left after clearing", "(end of input)");
-  Require(Runtime::LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
+  Require(store.VariableList.Count == 0, "variables left after clearing", "(end of input)");
+  Require(FuzzCheck::StoreMemory.LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
   return 0;
 }

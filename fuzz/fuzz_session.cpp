@@ -28,7 +28,7 @@
 #include "cli/output.h"
 #include "cli/session.h"
 #include "fuzz/fuzz_check.h"
-#include "runtime/runtime.h"
+#include "mathlib/startup.h"
 #include "store/name_store.h"
 #include "tests/json_reader.h"
 
@@ -241,8 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<std::string> lines = ExpectedLines(h.Pieces);
 
-  Runtime::ResetRandom();
-  if (flags & 4) Runtime::ScheduleAllocationFailure(data[3] + 1, data[4] + 1);
+  NameStore::Store& store = FuzzCheck::DefaultStore();
+  Startup::ThreadEngine().Random.Reset();
+  if (flags & 4) FuzzCheck::StoreMemory.ScheduleFailure(data[3] + 1, data[4] + 1);
   Cli::Style style;
   if (flags & 32) style.FixedDecimals = data[3] % 19;
   style.Quiet = (flags & 64) != 0;
@@ -252,13 +253,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Cli::Session::End end = Cli::Session::ReadLines({Read, Ready, &h});
   bool finished = Cli::Session::Finish();
   CountingHeap = false;
-  Runtime::ScheduleAllocationFailure(0);
+  FuzzCheck::StoreMemory.ScheduleFailure(0);
 
   FuzzCheck::RequireStoreWhole(StartState.Constants, "(after the session)");
-  Require(!NameStore::MessagePending, "a store message was left pending", "(after the session)");
+  Require(!store.MessagePending, "a store message was left pending", "(after the session)");
   Require(HeapCalls <= static_cast<int64_t>(lines.size()), "the session took more heap than a block a line",
           "(after the session)");
-  Require(Runtime::LiveBlocks() - StartState.Blocks == NameStore::VariableCount(),
+  Require(FuzzCheck::StoreMemory.LiveBlocks() - StartState.Blocks == store.VariableCount(),
           "the session left blocks besides its variables'", "(after the session)");
   const size_t answers = CheckAnswers(h, json, lines);
   // in plain text a help answer may have several lines, and a quiet deletion has none
@@ -284,9 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // back to the state after start-up, so that every input runs on the same store
-  NameStore::ClearVariables();
-  NameStore::SetConstantValue("ANS", 0);
-  NameStore::MessagePending = false;
-  Require(Runtime::LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
+  store.ClearVariables();
+  store.SetConstantValue("ANS", 0);
+  store.MessagePending = false;
+  Require(FuzzCheck::StoreMemory.LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
   return 0;
 }

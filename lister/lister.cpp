@@ -10,18 +10,19 @@ namespace kalk {
 namespace {
 
 void WriteListing() {
+  NameStore::Store& store = Startup::ThreadEngine().Store;
   Runtime::WriteLine("jmeno=hodnota (informace [jednotky]");
-  const int32_t count = NameStore::ConstantCount();
+  const int32_t count = store.ConstantCount();
   for (int32_t index = 1; index <= count; ++index) {
     // Value and info are looked up by the name, not by the position; the names come from the
     // list itself, so every lookup finds its entry.
-    ShortText name = NameStore::ConstantName(index);
+    ShortText name = store.ConstantName(index);
     bool found = false;
     Runtime::Write(name.View());
     Runtime::Write("=");
-    Runtime::Write(NumText::FormatNumber(NameStore::ConstantValue(name, found)).View());
+    Runtime::Write(NumText::FormatNumber(store.ConstantValue(name, found)).View());
     Runtime::Write(" (");
-    Runtime::Write(NameStore::ConstantInfo(name, found).View());
+    Runtime::Write(store.ConstantInfo(name, found).View());
     Runtime::Write(")");
     Runtime::Write("\r\n");
   }
@@ -31,7 +32,7 @@ void WriteListing() {
 }  // namespace kalk
 
 int main() {
-  kalk::Engine::Start();
+  kalk::Startup::Start();
   kalk::WriteListing();
   // A listing that did not reach its reader must not end as a success.
   if (!kalk::Runtime::FlushConsole()) {

@@ -2,15 +2,13 @@
 
 namespace kalk::AngleUnit {
 
-constinit thread_local uint8_t AngleMode = Degrees;
-
 // The conversions between the units keep their own orders of operations too.
 
 // An angle given in radians is what FromRadians converts.
-Real80 RadiansToCurrent(Real80 x) { return FromRadians(x); }
+Real80 RadiansToCurrent(Real80 x, uint8_t unit) { return FromRadians(x, unit); }
 
-Real80 DegreesToCurrent(Real80 x) {
-  switch (AngleMode) {
+Real80 DegreesToCurrent(Real80 x, uint8_t unit) {
+  switch (unit) {
     case Radians:
       return (x * Pi) / 180.0L;
     case Grads:
@@ -21,8 +19,8 @@ Real80 DegreesToCurrent(Real80 x) {
 }
 
 // The radian case multiplies first, unlike ToRadians in grads.
-Real80 GradsToCurrent(Real80 x) {
-  switch (AngleMode) {
+Real80 GradsToCurrent(Real80 x, uint8_t unit) {
+  switch (unit) {
     case Degrees:
       return (x * 9.0L) / 10.0L;
     case Radians:
@@ -31,7 +29,5 @@ Real80 GradsToCurrent(Real80 x) {
       return x;
   }
 }
-
-void AngleUnitInit() {}
 
 }  // namespace kalk::AngleUnit

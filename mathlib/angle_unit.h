@@ -11,8 +11,8 @@ inline constexpr uint8_t Degrees = 0;
 inline constexpr uint8_t Radians = 1;
 inline constexpr uint8_t Grads = 2;
 
-// The calling thread's unit; degrees from the start, and nothing in this system changes it.
-extern constinit thread_local uint8_t AngleMode;
+// Every conversion takes the unit it converts from or to: the engine's, which it holds with its
+// other state. Degrees unless the engine's host chooses another.
 
 // Pi as the conversions use it: the Real80 nearest to pi.
 inline constexpr Real80 Pi = NearestToPi;
@@ -22,9 +22,9 @@ inline constexpr Real80 Pi = NearestToPi;
 // These two are inline: every trigonometric function takes one, and a value passed to a call
 // goes through memory.
 
-// An angle in the current unit, in radians.
-inline Real80 ToRadians(Real80 x) {
-  switch (AngleMode) {
+// An angle in the unit, in radians.
+inline Real80 ToRadians(Real80 x, uint8_t unit) {
+  switch (unit) {
     case Degrees:
       return (x * Pi) / 180.0L;
     case Grads:
@@ -34,9 +34,9 @@ inline Real80 ToRadians(Real80 x) {
   }
 }
 
-// An angle in radians, in the current unit.
-inline Real80 FromRadians(Real80 x) {
-  switch (AngleMode) {
+// An angle in radians, in the unit.
+inline Real80 FromRadians(Real80 x, uint8_t unit) {
+  switch (unit) {
     case Degrees:
       return (x * 180.0L) / Pi;
     case Grads:
@@ -46,12 +46,9 @@ inline Real80 FromRadians(Real80 x) {
   }
 }
 
-// An angle given in radians, degrees or grads, in the current unit ("RAD", "DEG", "GRAD").
-Real80 RadiansToCurrent(Real80 x);
-Real80 DegreesToCurrent(Real80 x);
-Real80 GradsToCurrent(Real80 x);
-
-// The module's start-up step; AngleMode is degrees already.
-void AngleUnitInit();
+// An angle given in radians, degrees or grads, in the unit ("RAD", "DEG", "GRAD").
+Real80 RadiansToCurrent(Real80 x, uint8_t unit);
+Real80 DegreesToCurrent(Real80 x, uint8_t unit);
+Real80 GradsToCurrent(Real80 x, uint8_t unit);
 
 }  // namespace kalk::AngleUnit

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "eval/grammar.h"
 #include "mathlib/angle_unit.h"
@@ -27,8 +28,8 @@ constexpr Real80 LongestLoop = 65536;
 
 // Records a domain error at pos with the offending value as its text. The text is made only
 // here, when an error is actually raised.
-void RaiseWith(uint8_t code, uint16_t pos, Real80 value) {
-  SetError(code, pos, NumText::FormatNumber(value));
+void RaiseWith(Evaluation& ev, uint8_t code, uint16_t pos, Real80 value) {
+  ev.SetError(code, pos, NumText::FormatNumber(value));
 }
 
 // A size in the current unit, 0.99 of the period FromRadians(bound), below which x needs no
@@ -37,9 +38,9 @@ void RaiseWith(uint8_t code, uint16_t pos, Real80 value) {
 // and ToRadians, a product and a quotient by positive constants each rounded to nearest, is
 // odd and never decreasing, so |ToRadians(x)| <= ToRadians(size), which is 0.99 of the bound
 // give or take a few last places, below the bound: neither loop takes a step.
-Real80 ClearlyInside(Real80 bound) {
+Real80 ClearlyInside(Real80 bound, uint8_t unit) {
   const Real80 turns = bound == Pi ? 0.5L : 1.0L;  // the bound is 2 pi or pi
-  switch (AngleUnit::AngleMode) {
+  switch (unit) {
     case AngleUnit::Degrees:
       return 356.4L * turns;
     case AngleUnit::Grads:
@@ -57,9 +58,9 @@ Real80 ClearlyInside(Real80 bound) {
 // takes the last steps with its own boundary tests. Where the steps would round, short loops
 // run as they are, and only loops too long to run at all are cut short by the remainder.
 // x must be finite.
-Real80 ReduceByPeriods(Real80 x, Real80 bound) {
-  if (fabsl(x) <= ClearlyInside(bound)) return x;
-  const Real80 period = FromRadians(bound);
+Real80 ReduceByPeriods(Real80 x, Real80 bound, uint8_t unit) {
+  if (fabsl(x) <= ClearlyInside(bound, unit)) return x;
+  const Real80 period = FromRadians(bound, unit);
   const Real80 size = fabsl(x);
   if (size > 2 * period) {
     const Real80 lastPlace = ldexpl(1.0L, ilogbl(x) - 63);
@@ -68,48 +69,59 @@ Real80 ReduceByPeriods(Real80 x, Real80 bound) {
       x = x > 0 ? rest + period : rest - period;
     }
   }
-  while (ToRadians(x) > bound) x = x - period;
-  while (ToRadians(x) < -bound) x = x + period;
+  while (ToRadians(x, unit) > bound) x = x - period;
+  while (ToRadians(x, unit) < -bound) x = x + period;
   return x;
 }
 
 // Reads "(" a "," b ")"; false when the reading recorded an error.
-bool ReadBothArguments(Real80& a, Real80& b) {
-  ReadTwoArguments(a, b);
-  return ErrorCode == ErrNone;
+bool ReadBothArguments(Evaluation& ev, Real80& a, Real80& b) {
+  ev.ReadTwoArguments(a, b);
+  return ev.ErrorCode == ErrNone;
 }
 
 // ln(sqrt(x * x + 1) + x), in this order.
 Real80 AreaSine(Real80 x) { return logl(sqrtl(x * x + 1) + x); }
 
+// Compute of x: in the engine's angle unit for the functions whose value is an angle or takes
+// one.
+template <auto Compute>
+[[gnu::always_inline]] inline Real80 Apply(const Evaluation& ev, Real80 x) {
+  if constexpr (std::is_invocable_v<decltype(Compute), Real80, uint8_t>) {
+    return Compute(x, ev.Engine.AngleMode);
+  } else {
+    return Compute(x);
+  }
+}
+
 // A function of one argument without a domain check: its value is Compute of the argument.
-template <Real80 (*Compute)(Real80)>
-void Unchecked(Real80& result) {
-  const Real80 x = ArgumentValue();
-  if (ErrorCode != ErrNone) return;
-  result = Compute(x);
+template <auto Compute>
+void Unchecked(Evaluation& ev, Real80& result) {
+  const Real80 x = ev.ArgumentValue();
+  if (ev.ErrorCode != ErrNone) return;
+  result = Apply<Compute>(ev, x);
 }
 
 // A function of one argument with a domain check: an argument for which Refused holds is error
 // Code, with the argument as its text; any other gives Compute of it.
-template <Real80 (*Compute)(Real80), bool (*Refused)(Real80), uint8_t Code>
-void Checked(Real80& result) {
-  const uint16_t start = Cursor;
-  const Real80 x = ArgumentValue();
-  if (ErrorCode != ErrNone) return;
-  if (Refused(x)) return RaiseWith(Code, start, x);
-  result = Compute(x);
+template <auto Compute, bool (*Refused)(Real80), uint8_t Code>
+void Checked(Evaluation& ev, Real80& result) {
+  const uint16_t start = ev.Cursor;
+  const Real80 x = ev.ArgumentValue();
+  if (ev.ErrorCode != ErrNone) return;
+  if (Refused(x)) return RaiseWith(ev, Code, start, x);
+  result = Apply<Compute>(ev, x);
 }
 
 // A function of two arguments (chosen, total) refused, with the first as the error's text, when
 // Refused holds for the pair.
 template <Real80 (*Compute)(Real80, Real80), bool (*Refused)(Real80, Real80), uint8_t Code>
-void CheckedPair(Real80& result) {
-  const uint16_t start = Cursor;
+void CheckedPair(Evaluation& ev, Real80& result) {
+  const uint16_t start = ev.Cursor;
   Real80 a;
   Real80 b;
-  if (!ReadBothArguments(a, b)) return;
-  if (Refused(a, b)) return RaiseWith(Code, start, a);
+  if (!ReadBothArguments(ev, a, b)) return;
+  if (Refused(a, b)) return RaiseWith(ev, Code, start, a);
   result = Compute(a, b);
 }
 
@@ -127,8 +139,8 @@ bool ChoosesMoreThanTheSet(Real80 chosen, Real80 total) { return total < chosen;
 
 Real80 Exponential(Real80 x) { return expl(x); }
 Real80 NaturalLogarithm(Real80 x) { return logl(x); }
-Real80 ArcTangent(Real80 x) { return FromRadians(atanl(x)); }
-Real80 ArcCotangent(Real80 x) { return FromRadians(HalfPi - atanl(x)); }
+Real80 ArcTangent(Real80 x, uint8_t unit) { return FromRadians(atanl(x), unit); }
+Real80 ArcCotangent(Real80 x, uint8_t unit) { return FromRadians(HalfPi - atanl(x), unit); }
 Real80 Square(Real80 x) { return x * x; }
 Real80 Magnitude(Real80 x) { return fabsl(x); }
 Real80 Fraction(Real80 x) { return x - truncl(x); }  // with the sign of x
@@ -161,81 +173,81 @@ Real80 AreaSineOfAnySign(Real80 x) { return x < 0 ? -AreaSine(-x) : AreaSine(x);
 // Reads the angle of SIN, COS, TG or COTG into x and reduces it by whole periods of bound (2 pi
 // or pi, in radians). False when the reading recorded an error, or when the angle is infinite
 // or a NaN, whose value is then a NaN.
-bool ReadReducedAngle(Real80 bound, Real80& x, Real80& result) {
-  const Real80 angle = ArgumentValue();
-  if (ErrorCode != ErrNone) return false;
+bool ReadReducedAngle(Evaluation& ev, Real80 bound, Real80& x, Real80& result) {
+  const Real80 angle = ev.ArgumentValue();
+  if (ev.ErrorCode != ErrNone) return false;
   if (!Runtime::IsFinite(angle)) {
     result = NotANumber;
     return false;
   }
-  x = ReduceByPeriods(angle, bound);
+  x = ReduceByPeriods(angle, bound, ev.Engine.AngleMode);
   return true;
 }
 
-void FunctionCos(Real80& result) {
+void FunctionCos(Evaluation& ev, Real80& result) {
   Real80 x;
-  if (!ReadReducedAngle(TwoPi, x, result)) return;
-  result = cosl(ToRadians(x));
+  if (!ReadReducedAngle(ev, TwoPi, x, result)) return;
+  result = cosl(ToRadians(x, ev.Engine.AngleMode));
 }
 
-void FunctionSin(Real80& result) {
+void FunctionSin(Evaluation& ev, Real80& result) {
   Real80 x;
-  if (!ReadReducedAngle(TwoPi, x, result)) return;
-  result = sinl(ToRadians(x));
+  if (!ReadReducedAngle(ev, TwoPi, x, result)) return;
+  result = sinl(ToRadians(x, ev.Engine.AngleMode));
 }
 
-void FunctionTg(Real80& result) {
-  const uint16_t start = Cursor;
+void FunctionTg(Evaluation& ev, Real80& result) {
+  const uint16_t start = ev.Cursor;
   Real80 x;
-  if (!ReadReducedAngle(Pi, x, result)) return;
-  const Real80 r = ToRadians(x);
+  if (!ReadReducedAngle(ev, Pi, x, result)) return;
+  const Real80 r = ToRadians(x, ev.Engine.AngleMode);
   // Within 1.5 of 0 the cosine is above 0.07, far from the 0 that the test looks for.
-  if (fabsl(r) > 1.5L && cosl(r) == 0) return RaiseWith(ErrTangent, start, x);
+  if (fabsl(r) > 1.5L && cosl(r) == 0) return RaiseWith(ev, ErrTangent, start, x);
   result = MathKernel::Tangent(r);
 }
 
-void FunctionCotg(Real80& result) {
-  const uint16_t start = Cursor;
+void FunctionCotg(Evaluation& ev, Real80& result) {
+  const uint16_t start = ev.Cursor;
   Real80 x;
-  if (!ReadReducedAngle(Pi, x, result)) return;
-  const Real80 r = ToRadians(x);
+  if (!ReadReducedAngle(ev, Pi, x, result)) return;
+  const Real80 r = ToRadians(x, ev.Engine.AngleMode);
   const Real80 sine = sinl(r);
-  if (sine == 0) return RaiseWith(ErrCotangent, start, x);
+  if (sine == 0) return RaiseWith(ev, ErrCotangent, start, x);
   result = cosl(r) / sine;
 }
 
 // --- logarithms ---
 
 // LOG(base, number): the number is tested before the base.
-void FunctionLog(Real80& result) {
-  const uint16_t start = Cursor;
+void FunctionLog(Evaluation& ev, Real80& result) {
+  const uint16_t start = ev.Cursor;
   Real80 base;
   Real80 number;
-  if (!ReadBothArguments(base, number)) return;
-  if (number <= 0) return RaiseWith(ErrLogArgument, start, number);
-  if (base <= 0 || base == 1) return RaiseWith(ErrLogBase, start, base);
+  if (!ReadBothArguments(ev, base, number)) return;
+  if (number <= 0) return RaiseWith(ev, ErrLogArgument, start, number);
+  if (base <= 0 || base == 1) return RaiseWith(ev, ErrLogBase, start, base);
   result = logl(number) / logl(base);
 }
 
 // --- inverse trigonometric functions ---
 
 // ARCCOS and ARCSIN of a value within -1..1, the ends and 0 exactly.
-Real80 ArcCosine(Real80 x) {
+Real80 ArcCosine(Real80 x, uint8_t unit) {
   if (x == 1) return 0;
-  if (x == -1) return FromRadians(Pi);
-  if (x == 0) return FromRadians(HalfPi);
+  if (x == -1) return FromRadians(Pi, unit);
+  if (x == 0) return FromRadians(HalfPi, unit);
   const Real80 s = sqrtl(1 - x * x);
   Real80 angle = atanl(s / x);
   // Below 0 the arctangent lands between -pi/2 and 0; the arccosine lies half a turn further.
   if (x < 0) angle = angle + Pi;
-  return FromRadians(angle);
+  return FromRadians(angle, unit);
 }
 
-Real80 ArcSine(Real80 x) {
-  if (x == 1) return FromRadians(HalfPi);
-  if (x == -1) return FromRadians(-HalfPi);
+Real80 ArcSine(Real80 x, uint8_t unit) {
+  if (x == 1) return FromRadians(HalfPi, unit);
+  if (x == -1) return FromRadians(-HalfPi, unit);
   const Real80 s = sqrtl(1 - x * x);
-  return FromRadians(atanl(x / s));
+  return FromRadians(atanl(x / s), unit);
 }
 
 // --- roots, powers and whole parts ---
@@ -243,30 +255,30 @@ Real80 ArcSine(Real80 x) {
 Real80 SquareRoot(Real80 x) { return sqrtl(x); }
 
 // Reads no argument: what follows the name is left to the grammar.
-void FunctionRandom(Real80& result) { result = Runtime::NextRandom(); }
+void FunctionRandom(Evaluation& ev, Real80& result) { result = ev.Engine.Random.Next(); }
 
 // POWER(base, exponent); its two errors carry no text.
-void FunctionPower(Real80& result) {
-  const uint16_t start = Cursor;
+void FunctionPower(Evaluation& ev, Real80& result) {
+  const uint16_t start = ev.Cursor;
   Real80 base;
   Real80 exponent;
-  if (!ReadBothArguments(base, exponent)) return;
-  if (base == 0 && exponent < 0) return SetError(ErrDivisionByZero, start, ShortText());
-  if (base < 0 && truncl(exponent) != exponent) return SetError(ErrNegativeBase, start, ShortText());
+  if (!ReadBothArguments(ev, base, exponent)) return;
+  if (base == 0 && exponent < 0) return ev.SetError(ErrDivisionByZero, start, ShortText());
+  if (base < 0 && truncl(exponent) != exponent) return ev.SetError(ErrNegativeBase, start, ShortText());
   result = MathKernel::Power(base, exponent);
 }
 
 // --- hyperbolic functions with a domain check ---
 
-void FunctionCotgh(Real80& result) {
-  const uint16_t start = Cursor;
-  const Real80 x = ArgumentValue();
-  if (ErrorCode != ErrNone) return;
-  if (x == 0) return RaiseWith(ErrHypCotangent, start, x);
+void FunctionCotgh(Evaluation& ev, Real80& result) {
+  const uint16_t start = ev.Cursor;
+  const Real80 x = ev.ArgumentValue();
+  if (ev.ErrorCode != ErrNone) return;
+  if (x == 0) return RaiseWith(ev, ErrHypCotangent, start, x);
   const Real80 up = expl(x);
   const Real80 down = expl(-x);
   // So close to 0 that both exponentials round to the same value: the denominator is 0 too.
-  if (up == down) return RaiseWith(ErrHypCotangent, start, x);
+  if (up == down) return RaiseWith(ev, ErrHypCotangent, start, x);
   result = (up + down) / (up - down);
 }
 

@@ -11,16 +11,6 @@ bool Started = false;
 bool WriteFailed = false;
 char OutputBuffer[1 << 16];
 
-// The heap counts and the failure schedule are the calling thread's, as its store is.
-constinit thread_local int64_t LiveBlockCount = 0;
-constinit thread_local int64_t AllocationsUntilFailure = 0;  // 0: no failure scheduled
-constinit thread_local int64_t FailuresLeft = 0;
-
-// Each thread draws its own sequence, from the same start.
-constinit thread_local uint64_t RandomState = 0;
-constexpr uint64_t RandomSeed = 0x853C49E6748FEA9BULL;
-constinit thread_local bool RandomSeeded = false;
-
 void ExitSequenceAtEnd() {
   RunExitSequence();
   // A failed flush can change nothing here: the exit code was chosen already.
@@ -62,42 +52,8 @@ void RunExitSequence() {
   }
 }
 
-void* Allocate(size_t size) {
-  if (AllocationsUntilFailure > 0 && --AllocationsUntilFailure == 0) {
-    if (--FailuresLeft > 0) AllocationsUntilFailure = 1;
-    return nullptr;
-  }
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block) ++LiveBlockCount;
-  return block;
-}
+void* SystemAllocate(size_t size, void*) { return std::malloc(size == 0 ? 1 : size); }
 
-void Release(void* block) {
-  if (!block) return;
-  std::free(block);
-  --LiveBlockCount;
-}
-
-int64_t LiveBlocks() { return LiveBlockCount; }
-
-void ScheduleAllocationFailure(int64_t nth, int64_t count) {
-  AllocationsUntilFailure = nth > 0 && count > 0 ? nth : 0;
-  FailuresLeft = count;
-}
-
-// xorshift64*: a full-period 64-bit generator; its top bits are well mixed.
-Real80 NextRandom() {
-  if (!RandomSeeded) ResetRandom();
-  RandomState ^= RandomState >> 12;
-  RandomState ^= RandomState << 25;
-  RandomState ^= RandomState >> 27;
-  uint64_t bits = RandomState * 0x2545F4914F6CDD1DULL;
-  return static_cast<Real80>(bits) * 0x1p-64L;  // 64 bits fit the significand: exact
-}
-
-void ResetRandom() {
-  RandomState = RandomSeed;
-  RandomSeeded = true;
-}
+void SystemRelease(void* block, size_t, void*) { std::free(block); }
 
 }  // namespace kalk::Runtime

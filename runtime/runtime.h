@@ -1,5 +1,5 @@
-// The platform layer: start-up, console lines, the exit-handler chain, the heap, the x87
-// control word and the random generator. The engine reaches the machine only through here.
+// The platform layer: start-up, console lines, the exit-handler chain, the x87 control word
+// and the random generator. The engine reaches the machine only through here.
 #pragma once
 
 #include <cstddef>
@@ -41,15 +41,10 @@ void RunExitSequence();
 
 // --- heap ---
 
-// A block of size bytes, or nullptr when none can be had; never throws.
-void* Allocate(size_t size);
-// Gives back a block from Allocate; nullptr is ignored.
-void Release(void* block);
-// Blocks handed out by Allocate and not yet released.
-int64_t LiveBlocks();
-// For tests: of the allocations from now on, number nth (1 = the next) and the count - 1
-// after it fail. nth 0 turns failures off.
-void ScheduleAllocationFailure(int64_t nth, int64_t count = 1);
+// The C library's heap, where a store's host gives it no other: a block of size bytes, or
+// nullptr when none can be had (never throws), and its release. The context is unused.
+void* SystemAllocate(size_t size, void* context);
+void SystemRelease(void* block, size_t size, void* context);
 
 // --- floating point ---
 
@@ -87,10 +82,22 @@ class FpuGuard {
 
 // --- random generator ---
 
-// The next value of the generator, uniform with 0 <= value < 1: 64 random bits times 2^-64,
-// exact in Real80. Starts from the same state in every run.
-Real80 NextRandom();
-// Puts the generator back to its starting state.
-void ResetRandom();
+// A sequence of pseudo-random values (xorshift64*, full period), the same in every run from its
+// start: each engine draws its own.
+struct RandomSequence {
+  static constexpr uint64_t Seed = 0x853C49E6748FEA9BULL;
+  uint64_t State = Seed;
+
+  // The next value, uniform with 0 <= value < 1: 64 random bits times 2^-64, exact in Real80.
+  Real80 Next() {
+    State ^= State >> 12;
+    State ^= State << 25;
+    State ^= State >> 27;
+    const uint64_t bits = State * 0x2545F4914F6CDD1DULL;
+    return static_cast<Real80>(bits) * 0x1p-64L;  // 64 bits fit the significand: exact
+  }
+  // Back to the start of the sequence.
+  void Reset() { State = Seed; }
+};
 
 }  // namespace kalk::Runtime

@@ -9,51 +9,9 @@
 
 namespace kalk::NameStore {
 
-constinit thread_local EntryList<VariableEntry> VariableList = {nullptr, nullptr, 0};
-constinit thread_local EntryList<ConstantEntry> ConstantList = {nullptr, nullptr, 0};
-constinit thread_local uint8_t StoreStatus = StatusOk;
-constinit thread_local ShortText StoreMessage{Zeroed};
-constinit thread_local bool MessagePending = false;
-
 namespace {
 
 // --- the index by name ---
-
-// Beside each list, a hash table (open addressing, linear probing, a power of two of slots, at
-// most three quarters in use) maps a stored name to the first entry of that name in list order.
-// Entries of one name leave in the order they came: adds append and a delete takes the first
-// match. So the later entries of a name wait in a queue behind the slot, and a delete hands the
-// slot to the oldest of them. Every entry of a list is in its index: an add whose index cannot
-// take it (no memory to grow the table or to queue a later entry) is refused with status 3.
-template <class Entry>
-struct LaterEntry {
-  Entry* Item;
-  LaterEntry* Next;  // a ring: the newest points to the oldest
-};
-
-template <class Entry>
-struct IndexSlot {
-  Entry* First;              // nullptr: the slot is free
-  LaterEntry<Entry>* Later;  // the newest later entry of the name, or nullptr
-  uint64_t Hash;
-};
-
-// The first table lives beside the list heads, so a store of a few dozen names (the predefined
-// constants, a short session) never asks the heap for its index.
-inline constexpr size_t InlineSlots = 64;
-
-template <class Entry>
-struct NameIndex {
-  IndexSlot<Entry>* Heap;  // the table once it outgrew Inline; nullptr while Inline serves
-  size_t Mask;             // the slot count - 1
-  size_t Used;             // names indexed
-  IndexSlot<Entry> Inline[InlineSlots];
-};
-
-constinit thread_local NameIndex<VariableEntry> VariableIndex = {nullptr, InlineSlots - 1, 0, {}};
-constinit thread_local NameIndex<ConstantEntry> ConstantIndex = {nullptr, InlineSlots - 1, 0, {}};
-// The first constant named ANS, kept right by every add, delete and reset of constants.
-constinit thread_local ConstantEntry* LastResultEntry = nullptr;
 
 constexpr std::string_view LastResultName = "ANS";
 
@@ -180,11 +138,11 @@ Entry* FindByName(NameIndex<Entry>& index, const ShortText& name) {
 
 // Twice the slots; false, with the index as it was, when no memory is left.
 template <class Entry>
-bool GrowIndex(NameIndex<Entry>& index) {
+bool GrowIndex(Store& s, NameIndex<Entry>& index) {
   const size_t oldCount = index.Mask + 1;
   if (oldCount > SIZE_MAX / 2 / sizeof(IndexSlot<Entry>)) return false;
   const size_t newCount = oldCount * 2;
-  void* block = Runtime::Allocate(newCount * sizeof(IndexSlot<Entry>));
+  void* block = s.Memory.Allocate(newCount * sizeof(IndexSlot<Entry>), s.Memory.Context);
   if (block == nullptr) return false;
   IndexSlot<Entry>* fresh = static_cast<IndexSlot<Entry>*>(block);
   for (size_t i = 0; i < newCount; ++i) new (&fresh[i]) IndexSlot<Entry>{};
@@ -197,7 +155,8 @@ bool GrowIndex(NameIndex<Entry>& index) {
     fresh[j] = old[i];
     old[i] = {};  // the inline table must be empty when it serves again
   }
-  Runtime::Release(index.Heap);
+  if (index.Heap != nullptr)
+    s.Memory.Release(index.Heap, oldCount * sizeof(IndexSlot<Entry>), s.Memory.Context);
   index.Heap = fresh;
   index.Mask = mask;
   return true;
@@ -206,12 +165,12 @@ bool GrowIndex(NameIndex<Entry>& index) {
 // Puts a new entry, not yet linked, into the index: behind the earlier entries of its name, or
 // into a slot of its own. False, with the index as it was, when no memory is left.
 template <class Entry>
-bool IndexEntry(NameIndex<Entry>& index, Entry* entry) {
+bool IndexEntry(Store& s, NameIndex<Entry>& index, Entry* entry) {
   const std::string_view key = entry->Name.View();
   const uint64_t hash = NameHash(key);
   IndexSlot<Entry>* slot = SlotFor(index, key, hash);
   if (slot->First != nullptr) {
-    void* block = Runtime::Allocate(sizeof(LaterEntry<Entry>));
+    void* block = s.Memory.Allocate(sizeof(LaterEntry<Entry>), s.Memory.Context);
     if (block == nullptr) return false;
     LaterEntry<Entry>* later = new (block) LaterEntry<Entry>{entry, nullptr};
     later->Next = slot->Later != nullptr ? slot->Later->Next : later;
@@ -220,7 +179,7 @@ bool IndexEntry(NameIndex<Entry>& index, Entry* entry) {
     return true;
   }
   if ((index.Used + 1) * 4 > (index.Mask + 1) * 3) {
-    if (!GrowIndex(index)) return false;
+    if (!GrowIndex(s, index)) return false;
     slot = SlotFor(index, key, hash);
   }
   *slot = {entry, nullptr, hash};
@@ -250,7 +209,7 @@ void FreeSlot(NameIndex<Entry>& index, IndexSlot<Entry>* slot) {
 // Takes the first entry of the slot's name out of the index; returns the entry of that name that
 // is first now, or nullptr.
 template <class Entry>
-Entry* UnindexFirst(NameIndex<Entry>& index, IndexSlot<Entry>* slot) {
+Entry* UnindexFirst(Store& s, NameIndex<Entry>& index, IndexSlot<Entry>* slot) {
   LaterEntry<Entry>* newest = slot->Later;
   if (newest == nullptr) {
     FreeSlot(index, slot);
@@ -264,13 +223,13 @@ Entry* UnindexFirst(NameIndex<Entry>& index, IndexSlot<Entry>* slot) {
     newest->Next = oldest->Next;
   }
   oldest->~LaterEntry();
-  Runtime::Release(oldest);
+  s.Memory.Release(oldest, sizeof(LaterEntry<Entry>), s.Memory.Context);
   return slot->First;
 }
 
 // Releases everything the index holds and leaves it empty, on its inline table.
 template <class Entry>
-void ForgetIndex(NameIndex<Entry>& index) {
+void ForgetIndex(Store& s, NameIndex<Entry>& index) {
   if (index.Used > 0) {
     IndexSlot<Entry>* slots = SlotsOf(index);
     for (size_t i = 0; i <= index.Mask; ++i) {
@@ -280,14 +239,15 @@ void ForgetIndex(NameIndex<Entry>& index) {
         while (later != nullptr) {
           LaterEntry<Entry>* next = later->Next;
           later->~LaterEntry();
-          Runtime::Release(later);
+          s.Memory.Release(later, sizeof(LaterEntry<Entry>), s.Memory.Context);
           later = next;
         }
       }
       slots[i] = {};
     }
   }
-  Runtime::Release(index.Heap);
+  if (index.Heap != nullptr)
+    s.Memory.Release(index.Heap, (index.Mask + 1) * sizeof(IndexSlot<Entry>), s.Memory.Context);
   index.Heap = nullptr;
   index.Mask = InlineSlots - 1;
   index.Used = 0;
@@ -295,34 +255,32 @@ void ForgetIndex(NameIndex<Entry>& index) {
 
 // --- the lists ---
 
-// The serial of the next entry added to either list of the thread's store.
-constinit thread_local uint64_t NextSerial = 0;
-
-// The innermost walk over each list (see ListWalk); every removal of an entry moves the walks
-// that were to reach it next on to the entry after it.
-template <class Entry>
-constinit thread_local ListWalk<Entry>* InnermostWalk = nullptr;
+// The innermost walk over the list of Entry.
+ListWalk<VariableEntry>*& InnermostWalk(Store& s, const VariableEntry*) { return s.InnermostVariableWalk; }
+ListWalk<ConstantEntry>*& InnermostWalk(Store& s, const ConstantEntry*) { return s.InnermostConstantWalk; }
 
 template <class Entry>
-void MoveWalksPast(const Entry* entry) {
-  for (ListWalk<Entry>* walk = InnermostWalk<Entry>; walk != nullptr; walk = walk->Outer) {
+void MoveWalksPast(Store& s, const Entry* entry) {
+  for (ListWalk<Entry>* walk = InnermostWalk(s, entry); walk != nullptr; walk = walk->Outer) {
     if (walk->Next == entry) walk->Next = entry->Next;
   }
 }
 
 // A list forgotten whole ends every walk over it.
 template <class Entry>
-void EndWalksOver() {
-  for (ListWalk<Entry>* walk = InnermostWalk<Entry>; walk != nullptr; walk = walk->Outer)
+void EndWalksOver(Store& s) {
+  for (ListWalk<Entry>* walk = InnermostWalk(s, static_cast<const Entry*>(nullptr)); walk != nullptr;
+       walk = walk->Outer)
     walk->Next = nullptr;
 }
 
 template <class Entry>
-void BeginWalkOver(const EntryList<Entry>& list, ListWalk<Entry>& walk) {
+void BeginWalkOver(Store& s, const EntryList<Entry>& list, ListWalk<Entry>& walk) {
+  ListWalk<Entry>*& innermost = InnermostWalk(s, static_cast<const Entry*>(nullptr));
   walk.Next = list.First;
-  walk.Bound = NextSerial;
-  walk.Outer = InnermostWalk<Entry>;
-  InnermostWalk<Entry> = &walk;
+  walk.Bound = s.NextSerial;
+  walk.Outer = innermost;
+  innermost = &walk;
 }
 
 template <class Entry>
@@ -338,8 +296,8 @@ const Entry* StepOf(ListWalk<Entry>& walk) {
 }
 
 template <class Entry>
-void EndWalkOf(ListWalk<Entry>& walk) {
-  InnermostWalk<Entry> = walk.Outer;
+void EndWalkOf(Store& s, ListWalk<Entry>& walk) {
+  InnermostWalk(s, static_cast<const Entry*>(nullptr)) = walk.Outer;
 }
 
 // Only the first character is tested: a letter (either case) or "_".
@@ -361,8 +319,8 @@ void LinkAtEnd(EntryList<Entry>& list, Entry* entry) {
 }
 
 template <class Entry>
-void Unlink(EntryList<Entry>& list, Entry* entry) {
-  MoveWalksPast(entry);
+void Unlink(Store& s, EntryList<Entry>& list, Entry* entry) {
+  MoveWalksPast(s, entry);
   if (entry->Prev != nullptr) {
     entry->Prev->Next = entry->Next;
   } else {
@@ -379,23 +337,23 @@ void Unlink(EntryList<Entry>& list, Entry* entry) {
 // caller's to fill. nullptr with StoreStatus 2 for a bad first character or 3 when no memory is
 // left, with nothing changed.
 template <class Entry>
-Entry* AppendEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortText& name) {
+Entry* AppendEntry(Store& s, EntryList<Entry>& list, NameIndex<Entry>& index, const ShortText& name) {
   if (!HasValidFirstChar(name)) {
-    StoreStatus = StatusBadName;
+    s.StoreStatus = StatusBadName;
     return nullptr;
   }
-  void* block = Runtime::Allocate(sizeof(Entry));
+  void* block = s.Memory.Allocate(sizeof(Entry), s.Memory.Context);
   if (block == nullptr) {
-    StoreStatus = StatusNoMemory;
+    s.StoreStatus = StatusNoMemory;
     return nullptr;
   }
   Entry* entry = new (block) Entry;
   entry->Name = NumText::UpperText(name);
-  entry->Serial = NextSerial++;
-  if (!IndexEntry(index, entry)) {
+  entry->Serial = s.NextSerial++;
+  if (!IndexEntry(s, index, entry)) {
     entry->~Entry();
-    Runtime::Release(entry);
-    StoreStatus = StatusNoMemory;
+    s.Memory.Release(entry, sizeof(Entry), s.Memory.Context);
+    s.StoreStatus = StatusNoMemory;
     return nullptr;
   }
   LinkAtEnd(list, entry);
@@ -403,41 +361,41 @@ Entry* AppendEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortT
 }
 
 // The message of an addition, with the name exactly as the caller wrote it.
-void ReportAdded(const ShortText& name, Real80 value) {
+void ReportAdded(Store& s, const ShortText& name, Real80 value) {
   ShortText message("Nova promenna ");
   message.Append(name.View());
   message.Append('=');
   message.Append(NumText::FormatNumber(value).View());
-  StoreMessage = message;
-  MessagePending = true;
-  StoreStatus = StatusOk;
+  s.StoreMessage = message;
+  s.MessagePending = true;
+  s.StoreStatus = StatusOk;
 }
 
 // Removes the first entry of that name. When watched points at the removed entry, it moves on to
 // the entry of the same name that is first now (or nullptr).
 template <class Entry>
-bool DeleteEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortText& name,
+bool DeleteEntry(Store& s, EntryList<Entry>& list, NameIndex<Entry>& index, const ShortText& name,
                  std::string_view messageHead, Entry** watched) {
   ShortText key = NumText::UpperText(name);
   IndexSlot<Entry>* slot = IndexedSlot(index, key.View());
   if (slot == nullptr) {
-    StoreStatus = StatusNotFound;
+    s.StoreStatus = StatusNotFound;
     return false;
   }
   Entry* entry = slot->First;
   // The text is made before the release: the name passed may be a copy of the entry's own.
   ShortText message(messageHead);
   message.Append(name.View());
-  Entry* nowFirst = UnindexFirst(index, slot);
+  Entry* nowFirst = UnindexFirst(s, index, slot);
   if (watched != nullptr && *watched == entry) *watched = nowFirst;
-  Unlink(list, entry);
+  Unlink(s, list, entry);
   entry->~Entry();
-  Runtime::Release(entry);
-  MessagePending = true;
+  s.Memory.Release(entry, sizeof(Entry), s.Memory.Context);
+  s.MessagePending = true;
   --list.Count;
-  if (list.Count == 0) ForgetIndex(index);  // a table grown for many names goes with the last
-  StoreMessage = message;
-  StoreStatus = StatusOk;
+  if (list.Count == 0) ForgetIndex(s, index);  // a table grown for many names goes with the last
+  s.StoreMessage = message;
+  s.StoreStatus = StatusOk;
   return true;
 }
 
@@ -445,35 +403,35 @@ bool DeleteEntry(EntryList<Entry>& list, NameIndex<Entry>& index, const ShortTex
 // the loop; but no step looks the name up: the index goes whole after the last entry. What is
 // left is what the deletes leave: the message of the last, status 0, and no ANS.
 template <class Entry>
-void ClearList(EntryList<Entry>& list, NameIndex<Entry>& index, std::string_view messageHead,
+void ClearList(Store& s, EntryList<Entry>& list, NameIndex<Entry>& index, std::string_view messageHead,
                Entry** watched) {
   if (list.Count <= 0 || list.First == nullptr) return;
   decltype(Entry::Name) name;
   while (list.Count > 0 && list.First != nullptr) {
     Entry* entry = list.First;
     name = entry->Name;
-    Unlink(list, entry);
+    Unlink(s, list, entry);
     entry->~Entry();
-    Runtime::Release(entry);
+    s.Memory.Release(entry, sizeof(Entry), s.Memory.Context);
     --list.Count;
   }
-  ForgetIndex(index);
+  ForgetIndex(s, index);
   if (watched != nullptr) *watched = nullptr;
   ShortText message(messageHead);
   message.Append(name.View());
-  StoreMessage = message;
-  MessagePending = true;
-  StoreStatus = StatusOk;
+  s.StoreMessage = message;
+  s.MessagePending = true;
+  s.StoreStatus = StatusOk;
 }
 
 template <class Entry>
-bool SetEntryValue(Entry* entry, Real80 value) {
+bool SetEntryValue(Store& s, Entry* entry, Real80 value) {
   if (entry == nullptr) {
-    StoreStatus = StatusNotFound;
+    s.StoreStatus = StatusNotFound;
     return false;
   }
   entry->Value = value;
-  StoreStatus = StatusOk;
+  s.StoreStatus = StatusOk;
   return true;
 }
 
@@ -481,39 +439,39 @@ bool SetEntryValue(Entry* entry, Real80 value) {
 
 // --- constants ---
 
-int32_t ConstantCount() { return ConstantList.Count; }
+int32_t Store::ConstantCount() const { return ConstantList.Count; }
 
-ShortText ConstantName(int32_t index) {
+ShortText Store::ConstantName(int32_t index) const {
   if (index > ConstantList.Count) return ShortText();
   const ConstantEntry* entry = ConstantList.First;
   for (int32_t step = 1; step < index && entry != nullptr; ++step) entry = entry->Next;
   return entry != nullptr ? ShortText(entry->Name) : ShortText();
 }
 
-Real80 ConstantValue(const ShortText& name, bool& found) {
+Real80 Store::ConstantValue(const ShortText& name, bool& found) {
   const ConstantEntry* entry = FindByName(ConstantIndex, name);
   found = entry != nullptr;
   StoreStatus = found ? StatusOk : StatusNotFound;
   return found ? entry->Value : 0.0L;
 }
 
-ShortText ConstantInfo(const ShortText& name, bool& found) {
+ShortText Store::ConstantInfo(const ShortText& name, bool& found) {
   const ConstantEntry* entry = FindByName(ConstantIndex, name);
   found = entry != nullptr;
   StoreStatus = found ? StatusOk : StatusNotFound;
   return found ? ShortText(entry->Info) : ShortText();
 }
 
-bool IsConstant(const ShortText& name) { return FindByName(ConstantIndex, name) != nullptr; }
+bool Store::IsConstant(const ShortText& name) { return FindByName(ConstantIndex, name) != nullptr; }
 
-int32_t AddConstant(const ShortText& name, const ShortText& info, Real80 value) {
+int32_t Store::AddConstant(const ShortText& name, const ShortText& info, Real80 value) {
   if (!AddConstantQuietly(name, info, value)) return ConstantList.Count;
-  ReportAdded(name, value);
+  ReportAdded(*this, name, value);
   return ConstantList.Count;
 }
 
-bool AddConstantQuietly(const ShortText& name, const ShortText& info, Real80 value) {
-  ConstantEntry* entry = AppendEntry(ConstantList, ConstantIndex, name);
+bool Store::AddConstantQuietly(const ShortText& name, const ShortText& info, Real80 value) {
+  ConstantEntry* entry = AppendEntry(*this, ConstantList, ConstantIndex, name);
   if (entry == nullptr) return false;
   entry->Info = info;
   entry->Value = value;
@@ -523,87 +481,95 @@ bool AddConstantQuietly(const ShortText& name, const ShortText& info, Real80 val
   return true;
 }
 
-bool DeleteConstant(const ShortText& name) {
-  return DeleteEntry(ConstantList, ConstantIndex, name, ConstantDeleted, &LastResultEntry);
+bool Store::DeleteConstant(const ShortText& name) {
+  return DeleteEntry(*this, ConstantList, ConstantIndex, name, ConstantDeleted, &LastResultEntry);
 }
 
-void ClearConstants() { ClearList(ConstantList, ConstantIndex, ConstantDeleted, &LastResultEntry); }
+void Store::ClearConstants() {
+  ClearList(*this, ConstantList, ConstantIndex, ConstantDeleted, &LastResultEntry);
+}
 
-void ResetConstantList() {
-  EndWalksOver<ConstantEntry>();
+void Store::ResetConstantList() {
+  EndWalksOver<ConstantEntry>(*this);
   ConstantList = {nullptr, nullptr, 0};
-  ForgetIndex(ConstantIndex);
+  ForgetIndex(*this, ConstantIndex);
   LastResultEntry = nullptr;
   StoreStatus = StatusOk;
 }
 
 // --- variables ---
 
-Real80 VariableValue(const ShortText& name, bool& found) {
+Real80 Store::VariableValue(const ShortText& name, bool& found) {
   const VariableEntry* entry = FindByName(VariableIndex, name);
   found = entry != nullptr;
   StoreStatus = found ? StatusOk : StatusNotFound;
   return found ? entry->Value : 0.0L;
 }
 
-bool IsVariable(const ShortText& name) { return FindByName(VariableIndex, name) != nullptr; }
+bool Store::IsVariable(const ShortText& name) { return FindByName(VariableIndex, name) != nullptr; }
 
-int32_t AddVariable(const ShortText& name, Real80 value) {
-  VariableEntry* entry = AppendEntry(VariableList, VariableIndex, name);
+int32_t Store::AddVariable(const ShortText& name, Real80 value) {
+  VariableEntry* entry = AppendEntry(*this, VariableList, VariableIndex, name);
   if (entry == nullptr) return VariableList.Count;
   entry->Value = value;
-  ReportAdded(name, value);
+  ReportAdded(*this, name, value);
   return VariableList.Count;
 }
 
-bool DeleteVariable(const ShortText& name) {
-  return DeleteEntry<VariableEntry>(VariableList, VariableIndex, name, VariableDeleted, nullptr);
+bool Store::DeleteVariable(const ShortText& name) {
+  return DeleteEntry<VariableEntry>(*this, VariableList, VariableIndex, name, VariableDeleted, nullptr);
 }
 
-void ClearVariables() { ClearList<VariableEntry>(VariableList, VariableIndex, VariableDeleted, nullptr); }
+void Store::ClearVariables() {
+  ClearList<VariableEntry>(*this, VariableList, VariableIndex, VariableDeleted, nullptr);
+}
 
-void ResetVariableList() {
-  EndWalksOver<VariableEntry>();
+void Store::ResetVariableList() {
+  EndWalksOver<VariableEntry>(*this);
   VariableList = {nullptr, nullptr, 0};
-  ForgetIndex(VariableIndex);
+  ForgetIndex(*this, VariableIndex);
   StoreStatus = StatusOk;
 }
 
-int32_t VariableCount() { return VariableList.Count; }
+int32_t Store::VariableCount() const { return VariableList.Count; }
 
 // --- in-place changes ---
 
-bool SetVariableValue(const ShortText& name, Real80 value) {
-  return SetEntryValue(FindByName(VariableIndex, name), value);
+bool Store::SetVariableValue(const ShortText& name, Real80 value) {
+  return SetEntryValue(*this, FindByName(VariableIndex, name), value);
 }
 
-bool SetConstantValue(const ShortText& name, Real80 value) {
-  return SetEntryValue(FindByName(ConstantIndex, name), value);
+bool Store::SetConstantValue(const ShortText& name, Real80 value) {
+  return SetEntryValue(*this, FindByName(ConstantIndex, name), value);
 }
 
-bool AssignVariable(const ShortText& name, Real80 value) {
-  if (VariableEntry* entry = FindByName(VariableIndex, name)) return SetEntryValue(entry, value);
+bool Store::AssignVariable(const ShortText& name, Real80 value) {
+  if (VariableEntry* entry = FindByName(VariableIndex, name)) return SetEntryValue(*this, entry, value);
   // A name over 40 characters finds nothing and is appended cut, as IsVariable and AddVariable
   // would do.
   AddVariable(name, value);
   return StoreStatus == StatusOk;
 }
 
-bool SetLastResult(Real80 value) { return SetEntryValue(LastResultEntry, value); }
+bool Store::SetLastResult(Real80 value) { return SetEntryValue(*this, LastResultEntry, value); }
 
 // --- walks ---
 
-void BeginWalk(ListWalk<VariableEntry>& walk) { BeginWalkOver(VariableList, walk); }
-void BeginWalk(ListWalk<ConstantEntry>& walk) { BeginWalkOver(ConstantList, walk); }
-const VariableEntry* WalkStep(ListWalk<VariableEntry>& walk) { return StepOf(walk); }
-const ConstantEntry* WalkStep(ListWalk<ConstantEntry>& walk) { return StepOf(walk); }
-void EndWalk(ListWalk<VariableEntry>& walk) { EndWalkOf(walk); }
-void EndWalk(ListWalk<ConstantEntry>& walk) { EndWalkOf(walk); }
+void Store::BeginWalk(ListWalk<VariableEntry>& walk) { BeginWalkOver(*this, VariableList, walk); }
+void Store::BeginWalk(ListWalk<ConstantEntry>& walk) { BeginWalkOver(*this, ConstantList, walk); }
+const VariableEntry* Store::WalkStep(ListWalk<VariableEntry>& walk) { return StepOf(walk); }
+const ConstantEntry* Store::WalkStep(ListWalk<ConstantEntry>& walk) { return StepOf(walk); }
+void Store::EndWalk(ListWalk<VariableEntry>& walk) { EndWalkOf(*this, walk); }
+void Store::EndWalk(ListWalk<ConstantEntry>& walk) { EndWalkOf(*this, walk); }
 
 // --- fast lookups ---
 
-const VariableEntry* FindVariable(std::string_view upperKey) { return FindEntry(VariableIndex, upperKey); }
+const VariableEntry* Store::FindVariable(std::string_view upperKey) {
+  return FindEntry(VariableIndex, upperKey);
+}
 
-const ConstantEntry* FindConstant(std::string_view upperKey) { return FindEntry(ConstantIndex, upperKey); }
+const ConstantEntry* Store::FindConstant(std::string_view upperKey) {
+  return FindEntry(ConstantIndex, upperKey);
+}
 
 }  // namespace kalk::NameStore

@@ -1,8 +1,4 @@
-// The predefined constants and the store's life span: filled at start-up, released at exit.
-#include <pthread.h>
-#include <sched.h>
-
-#include <atomic>
+// The predefined constants and the store's life span: filled when it starts, released when it stops.
 #include <cmath>
 
 #include "runtime/runtime.h"
@@ -11,9 +7,6 @@
 namespace kalk::NameStore {
 
 namespace {
-
-// The exit handler that was installed when NameStoreInit ran (possibly none).
-Runtime::ExitHandler PreviousExitHandler = nullptr;
 
 struct PredefinedRow {
   const char* Name;  // as passed to AddConstant; stored upper-cased
@@ -74,93 +67,38 @@ static_assert(PredefinedCount == 42);
 
 // Appends the predefined constants to the constants list; a refusal only shortens the list.
 // Returns whether every one of them got in.
-bool AddPredefinedConstants() {
+bool AddPredefinedConstants(Store& store) {
   for (const PredefinedRow& row : PredefinedRows) {
     Real80 value = row.IsEuler ? std::exp(1.0L) : row.Value;
     // nobody is there yet to read the message of an addition: none is made
-    AddConstantQuietly(row.Name, row.Info, value);
+    store.AddConstantQuietly(row.Name, row.Info, value);
   }
   // and the store is left as quiet as the additions found it
-  StoreStatus = StatusOk;
-  MessagePending = false;
-  StoreMessage = ShortText();
-  return ConstantList.Count == PredefinedCount;
-}
-
-// Whether the calling thread's store is to be released when the thread ends.
-constinit thread_local bool ReleaseArmed = false;
-
-// The release at a thread's end hangs on a key of the threads library, whose value the thread
-// sets when its store starts: setting it takes no memory for the first keys of a process and
-// fails with a code otherwise, where the C library's registration for thread-local destructors
-// ends the whole process when it finds no memory. The key is the process's, made by the first
-// start; a start that cannot make it (the process has used up its keys) tries again next time.
-constexpr uint8_t KeyMissing = 0;
-constexpr uint8_t KeyMaking = 1;
-constexpr uint8_t KeyReady = 2;
-constinit std::atomic<uint8_t> KeyState{KeyMissing};
-constinit pthread_key_t ReleaseKey = 0;
-
-// Runs at the end of a thread whose value of the key is set, after the thread's own
-// thread-local destructors. A destructor of another key that uses the engine after this has run
-// starts the store anew and sets the key again, and the threads library then calls this again.
-void ReleaseAtThreadEnd(void*) {
-  ReleaseArmed = false;
-  NameStoreStopThread();
-}
-
-bool ReleaseKeyMade() {
-  for (;;) {
-    uint8_t state = KeyState.load(std::memory_order_acquire);
-    if (state == KeyReady) return true;
-    if (state == KeyMissing &&
-        KeyState.compare_exchange_strong(state, KeyMaking, std::memory_order_acq_rel)) {
-      const bool made = pthread_key_create(&ReleaseKey, ReleaseAtThreadEnd) == 0;
-      KeyState.store(made ? KeyReady : KeyMissing, std::memory_order_release);
-      return made;
-    }
-    sched_yield();
-  }
-}
-
-// Arranges the release of the calling thread's store at the thread's end, once per thread;
-// false when it cannot be arranged, and the store must then not start: nothing would release it.
-// The main thread's store is not released by the program's exit (the process takes it along),
-// only by Stop.
-bool ArmReleaseAtThreadEnd() {
-  if (ReleaseArmed) return true;
-  // any value but null makes the threads library call the release
-  ReleaseArmed = ReleaseKeyMade() && pthread_setspecific(ReleaseKey, &ReleaseArmed) == 0;
-  return ReleaseArmed;
+  store.StoreStatus = StatusOk;
+  store.MessagePending = false;
+  store.StoreMessage = ShortText();
+  return store.ConstantList.Count == PredefinedCount;
 }
 
 }  // namespace
 
-void NameStoreInit() {
-  PreviousExitHandler = Runtime::ExitSlot;
-  Runtime::ExitSlot = NameStoreExit;
-  ResetVariableList();
-  ResetConstantList();
-  AddPredefinedConstants();
-}
-
-void NameStoreExit() {
-  Runtime::ExitSlot = PreviousExitHandler;  // so that it runs next
+bool Store::Start() {
   ClearVariables();
   ClearConstants();
-}
-
-bool NameStoreStartThread() {
-  ClearVariables();
-  ClearConstants();
-  if (ArmReleaseAtThreadEnd() && AddPredefinedConstants()) return true;
+  if (AddPredefinedConstants(*this)) return true;
   ClearConstants();
   StoreStatus = StatusNoMemory;
   MessagePending = false;
   return false;
 }
 
-void NameStoreStopThread() {
+void Store::StartAsFarAsMemoryGoes() {
+  ClearVariables();
+  ClearConstants();
+  AddPredefinedConstants(*this);
+}
+
+void Store::Stop() {
   ClearVariables();
   ClearConstants();
   StoreStatus = StatusOk;

@@ -1,5 +1,4 @@
-// The library's C++ interface as a host uses it: only <kalk/kalk.h>, except where a test
-// drives the heap's failure schedule.
+// The library's C++ interface as a host uses it: only <kalk/kalk.h>.
 #include <gtest/gtest.h>
 #include <kalk/kalk.h>
 #include <stdio_ext.h>
@@ -7,12 +6,12 @@
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "runtime/runtime.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -245,36 +244,86 @@ TEST_F(Api, StopReleasesTheStoreAndTheNextCallStartsAfresh) {
   EXPECT_EQ(kalk::Evaluate("x").Code, kalk::Errors::UnknownName);
   EXPECT_EQ(kalk::LastResult(), 0.0L);
   EXPECT_EQ(kalk::ForEachConstant([](const kalk::NamedValue&) { return true; }), 42);
-  EXPECT_EQ(kalk::Runtime::LiveBlocks(), 42);
 }
 
-TEST_F(Api, NoMemoryLeavesTheStoreAsItWas) {
-  ASSERT_TRUE(kalk::SetVariable("kept", 1).Ok());
-  const int64_t blocks = kalk::Runtime::LiveBlocks();
-  kalk::Runtime::ScheduleAllocationFailure(1);
-  kalk::Result r = kalk::SetVariable("fresh", 2);
-  kalk::Runtime::ScheduleAllocationFailure(0);
-  EXPECT_EQ(r.Code, kalk::Errors::NoMemory);
-  EXPECT_EQ(kalk::Runtime::LiveBlocks(), blocks);
-  EXPECT_EQ(kalk::GetVariable("kept").Value, 1.0L);
-  EXPECT_EQ(kalk::GetVariable("fresh").Code, kalk::Errors::NoSuchVariable);
-  // a change needs no memory
-  kalk::Runtime::ScheduleAllocationFailure(1, 1000);
-  EXPECT_TRUE(kalk::SetVariable("kept", 3).Ok());
-  kalk::Runtime::ScheduleAllocationFailure(0);
+// A host's allocator that counts the blocks it holds and refuses, from the nth allocation on,
+// count of them: the schedule of the tests of memory failures.
+struct CountingHeap {
+  int64_t Live = 0;
+  int64_t UntilFailure = 0;  // 0: no failure scheduled
+  int64_t FailuresLeft = 0;
 
-  // a start without memory fails whole and is tried again by the next call
-  kalk::Stop();
-  for (int64_t nth = 1; nth <= 42; ++nth) {
-    kalk::Runtime::ScheduleAllocationFailure(nth);
-    EXPECT_EQ(kalk::Start(), kalk::Errors::NoMemory) << nth;
-    kalk::Runtime::ScheduleAllocationFailure(0);
-    EXPECT_EQ(kalk::Runtime::LiveBlocks(), 0) << nth;
+  void FailFrom(int64_t nth, int64_t count = 1) {
+    UntilFailure = nth;
+    FailuresLeft = count;
   }
-  kalk::Runtime::ScheduleAllocationFailure(1);
-  EXPECT_EQ(kalk::Evaluate("1+1").Code, kalk::Errors::NoMemory);
-  kalk::Runtime::ScheduleAllocationFailure(0);
-  EXPECT_EQ(kalk::Evaluate("1+1").Value, 2.0L);
+  kalk::Allocator Allocator() {
+    kalk::Allocator allocator;
+    allocator.Allocate = [](size_t size, void* context) -> void* {
+      CountingHeap& heap = *static_cast<CountingHeap*>(context);
+      if (heap.UntilFailure > 0 && --heap.UntilFailure == 0) {
+        if (--heap.FailuresLeft > 0) heap.UntilFailure = 1;
+        return nullptr;
+      }
+      void* block = std::malloc(size);
+      if (block != nullptr) ++heap.Live;
+      return block;
+    };
+    allocator.Release = [](void* block, size_t, void* context) {
+      std::free(block);
+      --static_cast<CountingHeap*>(context)->Live;
+    };
+    allocator.Context = this;
+    return allocator;
+  }
+};
+
+TEST(Engine, NoMemoryLeavesTheStoreAsItWas) {
+  CountingHeap heap;
+  kalk::Engine engine(heap.Allocator());
+  ASSERT_TRUE(engine.Valid());
+  EXPECT_EQ(heap.Live, 43);  // the engine's state and its 42 constants
+  ASSERT_TRUE(engine.SetVariable("kept", 1).Ok());
+  const int64_t blocks = heap.Live;
+  heap.FailFrom(1);
+  kalk::Result r = engine.SetVariable("fresh", 2);
+  heap.FailFrom(0);
+  EXPECT_EQ(r.Code, kalk::Errors::NoMemory);
+  EXPECT_EQ(heap.Live, blocks);
+  EXPECT_EQ(engine.GetVariable("kept").Value, 1.0L);
+  EXPECT_EQ(engine.GetVariable("fresh").Code, kalk::Errors::NoSuchVariable);
+  // a change needs no memory, nor does an evaluation
+  heap.FailFrom(1, 1000);
+  EXPECT_TRUE(engine.SetVariable("kept", 3).Ok());
+  EXPECT_EQ(engine.Evaluate("kept*pi").Code, 0);
+  EXPECT_EQ(engine.Run("kept = 4").Code, 0);
+  EXPECT_EQ(engine.Run("other = 4").Code, kalk::Errors::NoMemory);
+  heap.FailFrom(0);
+  EXPECT_EQ(heap.Live, blocks);
+
+  // an engine made without memory is no engine, and gives back all it took
+  for (int64_t nth = 1; nth <= 43; ++nth) {
+    heap.FailFrom(nth);
+    kalk::Engine starved(heap.Allocator());
+    heap.FailFrom(0);
+    EXPECT_FALSE(starved.Valid()) << nth;
+    EXPECT_EQ(starved.Evaluate("1+1").Code, kalk::Errors::NoMemory) << nth;
+    EXPECT_EQ(heap.Live, blocks) << nth;
+  }
+  // and so is a clone
+  for (int64_t nth = 1; nth <= blocks; ++nth) {
+    heap.FailFrom(nth);
+    kalk::Engine copy = engine.Clone();
+    heap.FailFrom(0);
+    EXPECT_FALSE(copy.Valid()) << nth;
+    EXPECT_EQ(heap.Live, blocks) << nth;
+  }
+  {
+    kalk::Engine copy = engine.Clone();
+    EXPECT_TRUE(copy.Valid());
+    EXPECT_EQ(heap.Live, 2 * blocks);
+  }
+  EXPECT_EQ(heap.Live, blocks);
 }
 
 // The engine's roundings do not follow the host's x87 settings, and the host gets its

@@ -12,14 +12,13 @@
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
+#include "tests/angle_mode_scope.h"
 #include "tests/test_support.h"
 
 namespace kalk {
 namespace {
 
-using AngleUnit::FromRadians;
 using AngleUnit::Pi;
-using AngleUnit::ToRadians;
 using TestSupport::AngleModeScope;
 using TestSupport::Bits;
 
@@ -30,15 +29,27 @@ Real80 Opaque(Real80 x) {
   return kept;
 }
 
-bool Eval(const std::string& text, Real80& result) {
-  static const bool started = (Engine::Start(), true);
+ExprEval::EngineState& Engine() {
+  static const bool started = (Startup::Start(), true);
   (void)started;
-  return ExprEval::Evaluate(text, 1, result);
+  return Startup::ThreadEngine();
+}
+
+// The conversions in the unit of the engine that the tests evaluate on.
+Real80 ToRadians(Real80 x) { return AngleUnit::ToRadians(x, Engine().AngleMode); }
+Real80 FromRadians(Real80 x) { return AngleUnit::FromRadians(x, Engine().AngleMode); }
+
+// The error record of the last evaluation.
+ExprEval::ErrorRecord LastError;
+
+bool Eval(const std::string& text, Real80& result) {
+  LastError = ExprEval::ErrorRecord();
+  return ExprEval::Evaluate(Engine(), text, 1, result, LastError);
 }
 
 std::string ErrorRecord() {
-  return std::to_string(ExprEval::ErrorCode) + " at " + std::to_string(ExprEval::ErrorPos) + " [" +
-         std::string(ExprEval::ErrorText.View()) + "]";
+  return std::to_string(LastError.Code) + " at " + std::to_string(LastError.Pos) + " [" +
+         std::string(LastError.Text.View()) + "]";
 }
 
 // A text whose evaluation fails, with the error record it must leave.
@@ -54,9 +65,9 @@ void ExpectErrors(const ErrorRow (&rows)[N]) {
   for (const ErrorRow& row : rows) {
     Real80 result;
     EXPECT_FALSE(Eval(row.text, result)) << row.text;
-    EXPECT_EQ(ExprEval::ErrorCode, row.code) << row.text << ": " << ErrorRecord();
-    EXPECT_EQ(ExprEval::ErrorPos, row.pos) << row.text << ": " << ErrorRecord();
-    EXPECT_EQ(ExprEval::ErrorText.View(), row.errorText) << row.text << ": " << ErrorRecord();
+    EXPECT_EQ(LastError.Code, row.code) << row.text << ": " << ErrorRecord();
+    EXPECT_EQ(LastError.Pos, row.pos) << row.text << ": " << ErrorRecord();
+    EXPECT_EQ(LastError.Text.View(), row.errorText) << row.text << ": " << ErrorRecord();
   }
 }
 
@@ -399,8 +410,8 @@ TEST(PeriodReduction, HugeArgumentsFinishAndNonFiniteOnesAreNoNumber) {
   for (const char* text : {"SIN(1~5000)", "COS(-1~5000)", "TG(1~5000)", "COTG(-1~5000)"}) {
     Real80 result;
     EXPECT_FALSE(Eval(text, result)) << text;
-    EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrNotFinite) << text << ": " << ErrorRecord();
-    EXPECT_EQ(ExprEval::ErrorPos, 1) << text;
+    EXPECT_EQ(LastError.Code, ExprEval::ErrNotFinite) << text << ": " << ErrorRecord();
+    EXPECT_EQ(LastError.Pos, 1) << text;
   }
 }
 
@@ -419,7 +430,7 @@ TEST(HostileArguments, FinishAtOnceWithAValueOrAnError) {
     Real80 result;
     EXPECT_EQ(Eval(row.text, result), row.ok) << row.text << ": " << ErrorRecord();
     if (!row.ok) {
-      EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrNotFinite) << row.text;
+      EXPECT_EQ(LastError.Code, ExprEval::ErrNotFinite) << row.text;
     }
   }
 }
@@ -429,10 +440,10 @@ TEST(HostileArguments, FinishAtOnceWithAValueOrAnError) {
 TEST(Random, ReadsNothingAndFollowsTheGenerator) {
   Real80 result;
   ASSERT_TRUE(Eval("0", result));
-  Runtime::ResetRandom();
-  const Real80 first = Runtime::NextRandom();
-  const Real80 second = Runtime::NextRandom();
-  Runtime::ResetRandom();
+  Runtime::RandomSequence fresh;
+  const Real80 first = fresh.Next();
+  const Real80 second = fresh.Next();
+  Engine().Random.Reset();
   ASSERT_TRUE(Eval("RANDOM", result)) << ErrorRecord();
   EXPECT_EQ(Bits(result), Bits(first));
   // what follows the name is left to the grammar: here an implicit multiplication

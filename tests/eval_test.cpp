@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,7 @@ namespace {
 
 class EngineEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { Engine::Start(); }
+  void SetUp() override { Startup::Start(); }
 };
 
 const ::testing::Environment* const Environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
@@ -36,8 +37,10 @@ Real80 Decimal(std::string_view text) {
   return value;
 }
 
+NameStore::Store& Store() { return Startup::ThreadEngine().Store; }
+
 Real80 Constant(const char* name) {
-  const NameStore::ConstantEntry* entry = NameStore::FindConstant(name);
+  const NameStore::ConstantEntry* entry = Store().FindConstant(name);
   return entry != nullptr ? entry->Value : NAN;
 }
 
@@ -50,13 +53,18 @@ struct Outcome {
   std::string Text;
 };
 
+// Where the last evaluation's reading stopped.
+uint16_t LastCursor = 0;
+
 Outcome EvaluateText(std::string_view text, uint16_t start = 1) {
   Outcome out{};
   out.Value = 0;
-  out.Ok = ExprEval::Evaluate(text, start, out.Value);
-  out.Code = ExprEval::ErrorCode;
-  out.Pos = ExprEval::ErrorPos;
-  out.Text = std::string(ExprEval::ErrorText.View());
+  ExprEval::ErrorRecord error;
+  out.Ok = ExprEval::Evaluate(Startup::ThreadEngine(), text, start, out.Value, error);
+  out.Code = out.Ok ? 0 : error.Code;
+  out.Pos = out.Ok ? 0 : error.Pos;
+  out.Text = out.Ok ? std::string() : std::string(error.Text.View());
+  LastCursor = error.Cursor;
   return out;
 }
 
@@ -127,11 +135,14 @@ void ExpectSameBits(const std::vector<std::pair<const char*, const char*>>& pair
   }
 }
 
-// Puts ExprText and the Cursor where a primitive is to start.
-void Load(std::string_view text, uint16_t cursor = 1) {
-  ExprEval::ExprText = ShortText(text);
-  ExprEval::Cursor = cursor;
-  ExprEval::ErrorCode = 0;
+// The evaluation that the tests of the primitives and the entries drive step by step.
+std::optional<ExprEval::Evaluation> Current;
+
+// An evaluation of text on the thread's engine, with the Cursor where a primitive is to start.
+ExprEval::Evaluation& Load(std::string_view text, uint16_t cursor = 1) {
+  Current.emplace(Startup::ThreadEngine(), text);
+  Current->Cursor = cursor;
+  return *Current;
 }
 
 // --- primitives ---
@@ -161,9 +172,9 @@ TEST(Primitives, ReadWordUpperCasesUpToTheNextDelimiter) {
   };
   for (const Row& row : rows) {
     Load(row.Text, row.From);
-    ShortText word = ExprEval::ReadWord();
+    ShortText word = Current->ReadWord();
     EXPECT_EQ(word.View(), row.Word) << row.Text;
-    EXPECT_EQ(ExprEval::Cursor, row.CursorAfter) << row.Text;
+    EXPECT_EQ(Current->Cursor, row.CursorAfter) << row.Text;
   }
 }
 
@@ -176,31 +187,32 @@ TEST(Primitives, SkipBlanksPassesBlanksOnly) {
   const Row rows[] = {{"  7", 1, 3}, {"5  ", 2, 4}, {"\t7", 1, 1}, {"7", 2, 2}, {" \t", 1, 2}};
   for (const Row& row : rows) {
     Load(row.Text, row.From);
-    ExprEval::SkipBlanks();
-    EXPECT_EQ(ExprEval::Cursor, row.CursorAfter) << row.Text;
+    Current->SkipBlanks();
+    EXPECT_EQ(Current->Cursor, row.CursorAfter) << row.Text;
   }
 }
 
 TEST(Primitives, SetErrorReplacesTheRecordAndNothingClearsIt) {
-  ExprEval::SetError(ExprEval::ErrBadNumber, 3, ShortText("12#4"));
-  ExprEval::SetError(ExprEval::ErrCloseBracket, 7, ShortText());
-  EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrCloseBracket);
-  EXPECT_EQ(ExprEval::ErrorPos, 7);
-  EXPECT_EQ(ExprEval::ErrorText.Length, 0);
+  Load("");
+  Current->SetError(ExprEval::ErrBadNumber, 3, ShortText("12#4"));
+  Current->SetError(ExprEval::ErrCloseBracket, 7, ShortText());
+  EXPECT_EQ(Current->ErrorCode, ExprEval::ErrCloseBracket);
+  EXPECT_EQ(Current->ErrorPos, 7);
+  EXPECT_EQ(Current->ErrorText.Length, 0);
   Load("x", 1);
-  ExprEval::SetError(ExprEval::ErrUnknownName, 1, ShortText("X"));
-  ExprEval::SkipBlanks();
-  ShortText word = ExprEval::ReadWord();
+  Current->SetError(ExprEval::ErrUnknownName, 1, ShortText("X"));
+  Current->SkipBlanks();
+  ShortText word = Current->ReadWord();
   EXPECT_EQ(word.View(), "X");
-  EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrUnknownName);
+  EXPECT_EQ(Current->ErrorCode, ExprEval::ErrUnknownName);
 }
 
 TEST(Primitives, ReadNumberCompletesALeadingTildeWithAOne) {
   Load("~3+1");
-  Real80 value = ExprEval::ReadNumber();
-  EXPECT_EQ(ExprEval::ErrorCode, 0);
+  Real80 value = Current->ReadNumber();
+  EXPECT_EQ(Current->ErrorCode, 0);
   EXPECT_EQ(Bits(value), Bits(MathKernel::PowerOfTen(3)));
-  EXPECT_EQ(ExprEval::Cursor, 3);
+  EXPECT_EQ(Current->Cursor, 3);
 }
 
 // --- operators ---
@@ -249,32 +261,30 @@ TEST(Grammar, OperatorsBindAndAssociateAsTheRulesRead) {
 TEST(Grammar, EntriesReadTheirLevelFromTheCursor) {
   const struct {
     const char* Entry;
-    void (*Read)(Real80&);
+    void (ExprEval::Evaluation::*Read)(Real80&);
     const char* Text;
     const char* Part;  // what the entry reads of Text
   } rows[] = {
-      {"ReadSum", ExprEval::ReadSum, "1+2*3)", "1+2*3"},
-      {"ReadProduct", ExprEval::ReadProduct, "2*3^2+1", "2*3^2"},
-      {"ReadPower", ExprEval::ReadPower, "-2^2*5", "-2^2"},
-      {"ReadSigned", ExprEval::ReadSigned, "-3!^2", "-3!"},
-      {"ReadPostfix", ExprEval::ReadPostfix, "3!!+1", "3!!"},
-      {"ReadGroup", ExprEval::ReadGroup, "(1+2)*3", "(1+2)"},
-      {"ReadPrimary", ExprEval::ReadPrimary, "pi*2", "pi"},
-      {"ReadArgument", ExprEval::ReadArgument, "(3)!^2", "(3)!"},
-      {"ReadName", ExprEval::ReadName, "pi+1", "pi"},
-      {"ReadName", ExprEval::ReadName, "SQRT(16)-1", "SQRT(16)"},
+      {"ReadSum", &ExprEval::Evaluation::ReadSum, "1+2*3)", "1+2*3"},
+      {"ReadProduct", &ExprEval::Evaluation::ReadProduct, "2*3^2+1", "2*3^2"},
+      {"ReadPower", &ExprEval::Evaluation::ReadPower, "-2^2*5", "-2^2"},
+      {"ReadSigned", &ExprEval::Evaluation::ReadSigned, "-3!^2", "-3!"},
+      {"ReadPostfix", &ExprEval::Evaluation::ReadPostfix, "3!!+1", "3!!"},
+      {"ReadGroup", &ExprEval::Evaluation::ReadGroup, "(1+2)*3", "(1+2)"},
+      {"ReadPrimary", &ExprEval::Evaluation::ReadPrimary, "pi*2", "pi"},
+      {"ReadArgument", &ExprEval::Evaluation::ReadArgument, "(3)!^2", "(3)!"},
+      {"ReadName", &ExprEval::Evaluation::ReadName, "pi+1", "pi"},
+      {"ReadName", &ExprEval::Evaluation::ReadName, "SQRT(16)-1", "SQRT(16)"},
   };
   for (const auto& row : rows) {
     const Outcome whole = EvaluateText(row.Part);
     ASSERT_TRUE(whole.Ok) << row.Part;
-    ExprEval::ExprText = ShortText(row.Text);
-    ExprEval::Cursor = 1;
-    ExprEval::ErrorCode = ExprEval::ErrNone;
+    ExprEval::Evaluation& ev = Load(row.Text);
     Real80 value = 0;
-    row.Read(value);
-    EXPECT_EQ(ExprEval::ErrorCode, ExprEval::ErrNone) << row.Entry << " " << row.Text;
+    (ev.*row.Read)(value);
+    EXPECT_EQ(Current->ErrorCode, ExprEval::ErrNone) << row.Entry << " " << row.Text;
     EXPECT_EQ(Bits(value), Bits(whole.Value)) << row.Entry << " " << row.Text;
-    EXPECT_EQ(ExprEval::Cursor, std::string_view(row.Part).size() + 1) << row.Entry << " " << row.Text;
+    EXPECT_EQ(Current->Cursor, std::string_view(row.Part).size() + 1) << row.Entry << " " << row.Text;
   }
 }
 
@@ -378,7 +388,7 @@ TEST(Grammar, OpenBracketsPastTheEndKeepExactPositions) {
   // Each missing ")" steps once past the end: 239 of them carry the Cursor to 479.
   Outcome out = EvaluateText(std::string(239, '('));
   EXPECT_TRUE(!out.Ok && out.Code == 6 && out.Pos == 478) << Describe(out);
-  EXPECT_EQ(ExprEval::Cursor, 479);
+  EXPECT_EQ(LastCursor, 479);
   out = EvaluateText(std::string(119, '(') + "1" + std::string(119, ')'));
   EXPECT_TRUE(out.Ok && out.Value == 1) << Describe(out);
 }
@@ -522,8 +532,8 @@ TEST(Operands, LiteralErrorsPointAtTheRefusedCharacter) {
 }
 
 TEST(Operands, VariablesHideConstantsAndLookupsIgnoreCase) {
-  ASSERT_EQ(NameStore::AddVariable("x", 2), 1);
-  ASSERT_EQ(NameStore::AddVariable("pi", 3), 2);
+  ASSERT_EQ(Store().AddVariable("x", 2), 1);
+  ASSERT_EQ(Store().AddVariable("pi", 3), 2);
   ExpectBits({
       {"1.2.3x", Decimal("1.23") * 2},  // the glued name after surplus points
       {"X", 2},
@@ -531,19 +541,19 @@ TEST(Operands, VariablesHideConstantsAndLookupsIgnoreCase) {
       {"2PI", 6},
       {"e", Constant("E")},
   });
-  NameStore::DeleteVariable("x");
-  NameStore::DeleteVariable("pi");
-  NameStore::MessagePending = false;
-  EXPECT_EQ(NameStore::VariableCount(), 0);
+  Store().DeleteVariable("x");
+  Store().DeleteVariable("pi");
+  Store().MessagePending = false;
+  EXPECT_EQ(Store().VariableCount(), 0);
   ExpectBits({{"pi", AngleUnit::Pi}});
 }
 
 // A stored name is the whole word: past the ten characters that a function name is cut from,
 // and up to a "!", which ends a word but is part of a token.
 TEST(Operands, StoredNamesAreWholeWordsOfAnyLength) {
-  ASSERT_EQ(NameStore::AddVariable("abcdefghij", 2), 1);   // ten characters, the whole window
-  ASSERT_EQ(NameStore::AddVariable("abcdefghijk", 3), 2);  // eleven
-  ASSERT_EQ(NameStore::AddVariable("x_long_variable_name", 5), 3);
+  ASSERT_EQ(Store().AddVariable("abcdefghij", 2), 1);   // ten characters, the whole window
+  ASSERT_EQ(Store().AddVariable("abcdefghijk", 3), 2);  // eleven
+  ASSERT_EQ(Store().AddVariable("x_long_variable_name", 5), 3);
   ExpectShown({
       {"abcdefghij", " 2"},
       {"ABCDEFGHIJ+1", " 3"},
@@ -560,17 +570,16 @@ TEST(Operands, StoredNamesAreWholeWordsOfAnyLength) {
       {"1+abcdefghijkl", 18, 3, "ABCDEFGHIJKL"},
       {"abcdefghi!x", 18, 1, "ABCDEFGHI"},  // the name ends at the "!"
   });
-  for (const char* name : {"abcdefghij", "abcdefghijk", "x_long_variable_name"})
-    NameStore::DeleteVariable(name);
-  NameStore::MessagePending = false;
+  for (const char* name : {"abcdefghij", "abcdefghijk", "x_long_variable_name"}) Store().DeleteVariable(name);
+  Store().MessagePending = false;
 }
 
 TEST(Operands, FoundNamesLeaveTheStoreStatusAtSuccess) {
-  NameStore::StoreStatus = NameStore::StatusNotFound;
+  Store().StoreStatus = NameStore::StatusNotFound;
   ASSERT_TRUE(EvaluateText("q7").Code == 18);
-  EXPECT_EQ(NameStore::StoreStatus, NameStore::StatusNotFound);
+  EXPECT_EQ(Store().StoreStatus, NameStore::StatusNotFound);
   ASSERT_TRUE(EvaluateText("pi").Ok);
-  EXPECT_EQ(NameStore::StoreStatus, NameStore::StatusOk);
+  EXPECT_EQ(Store().StoreStatus, NameStore::StatusOk);
 }
 
 TEST(Operands, WithAnEmptyFunctionTableEveryNameIsAStoredName) {
@@ -578,10 +587,10 @@ TEST(Operands, WithAnEmptyFunctionTableEveryNameIsAStoredName) {
   for (int i = 0; i <= ExprEval::FunctionCount; ++i) saved[i] = ExprEval::FunctionTable[i];
   for (ExprEval::FunctionEntry& entry : ExprEval::FunctionTable) entry = {ShortText(), nullptr};
   ExpectErrors({{"SIN(0)", 18, 1, "SIN"}, {"2cos", 18, 2, "COS"}});
-  ASSERT_EQ(NameStore::AddVariable("sin", 5), 1);
+  ASSERT_EQ(Store().AddVariable("sin", 5), 1);
   ExpectShown({{"sin(2)", " 10"}});
-  NameStore::DeleteVariable("sin");
-  NameStore::MessagePending = false;
+  Store().DeleteVariable("sin");
+  Store().MessagePending = false;
   for (int i = 0; i <= ExprEval::FunctionCount; ++i) ExprEval::FunctionTable[i] = saved[i];
 }
 
@@ -611,7 +620,7 @@ TEST(Functions, NamesMatchOnlyAWholeTokenInAnyCase) {
 // A literal with a glued name is one primary, whatever stands around it: "!" and "^" apply to
 // the product of the two, and an error in it points where the literal begins.
 TEST(Operands, GluedLiteralsArePrimariesWhereverAProductBegins) {
-  ASSERT_EQ(NameStore::AddVariable("x", -1.5), 1);
+  ASSERT_EQ(Store().AddVariable("x", -1.5), 1);
   ExpectSameBits({
       {"2pi^2", "(2*pi)^2"},
       {"1+2pi^2", "1+(2*pi)^2"},
@@ -628,8 +637,8 @@ TEST(Operands, GluedLiteralsArePrimariesWhereverAProductBegins) {
       {"1+2y+1", 18, 4, "Y"},
       {"1 + .5x ^ .5", 10, 5, ""},
   });
-  NameStore::DeleteVariable("x");
-  NameStore::MessagePending = false;
+  Store().DeleteVariable("x");
+  Store().MessagePending = false;
 }
 
 TEST(Functions, ArgumentFormsOfOneArgumentFunctions) {
@@ -673,9 +682,8 @@ TEST(Functions, TwoArgumentFunctionsReadBracketsAndComma) {
 }
 
 TEST(Functions, RandomReadsNoArgument) {
-  Runtime::ResetRandom();
-  const Real80 first = Runtime::NextRandom();
-  Runtime::ResetRandom();
+  const Real80 first = Runtime::RandomSequence().Next();
+  Startup::ThreadEngine().Random.Reset();
   ExpectBits({{"RANDOM(2)", first * 2}});  // an implicit multiplication
   ExpectErrors({{"RANDOM 2", 19, 8, "2"}});
 }

@@ -17,7 +17,6 @@ using AngleUnit::Pi;
 constexpr Real80 Infinity = std::numeric_limits<Real80>::infinity();
 constexpr Real80 NotANumber = std::numeric_limits<Real80>::quiet_NaN();
 
-using TestSupport::AngleModeScope;
 using TestSupport::Bits;
 
 struct BitsRow {
@@ -36,48 +35,45 @@ const Real80 JustBelow200 = Runtime::MakeReal80(false, 0x4006, 0xC7FFFFFFFFFFFFF
 // --- angle unit ---
 
 TEST(AngleUnit, DegreesConvertRightAnglesAndTurnsExactly) {
-  ASSERT_EQ(AngleUnit::AngleMode, AngleUnit::Degrees);
   const BitsRow rows[] = {
-      {"ToRadians(180)", AngleUnit::ToRadians(180), Pi},
-      {"ToRadians(90)", AngleUnit::ToRadians(90), Pi / 2},
-      {"ToRadians(360)", AngleUnit::ToRadians(360), 2 * Pi},
-      {"ToRadians(-360)", AngleUnit::ToRadians(-360), -2 * Pi},
-      {"FromRadians(pi)", AngleUnit::FromRadians(Pi), 180},
-      {"FromRadians(pi/2)", AngleUnit::FromRadians(Pi / 2), 90},
-      {"FromRadians(2pi)", AngleUnit::FromRadians(2 * Pi), 360},
-      {"RadiansToCurrent(pi)", AngleUnit::RadiansToCurrent(Pi), 180},
-      {"DegreesToCurrent(37.3)", AngleUnit::DegreesToCurrent(37.3L), 37.3L},
-      {"GradsToCurrent(100)", AngleUnit::GradsToCurrent(100), 90},
-      {"GradsToCurrent(-50)", AngleUnit::GradsToCurrent(-50), -45},
+      {"ToRadians(180)", AngleUnit::ToRadians(180, AngleUnit::Degrees), Pi},
+      {"ToRadians(90)", AngleUnit::ToRadians(90, AngleUnit::Degrees), Pi / 2},
+      {"ToRadians(360)", AngleUnit::ToRadians(360, AngleUnit::Degrees), 2 * Pi},
+      {"ToRadians(-360)", AngleUnit::ToRadians(-360, AngleUnit::Degrees), -2 * Pi},
+      {"FromRadians(pi)", AngleUnit::FromRadians(Pi, AngleUnit::Degrees), 180},
+      {"FromRadians(pi/2)", AngleUnit::FromRadians(Pi / 2, AngleUnit::Degrees), 90},
+      {"FromRadians(2pi)", AngleUnit::FromRadians(2 * Pi, AngleUnit::Degrees), 360},
+      {"RadiansToCurrent(pi)", AngleUnit::RadiansToCurrent(Pi, AngleUnit::Degrees), 180},
+      {"DegreesToCurrent(37.3)", AngleUnit::DegreesToCurrent(37.3L, AngleUnit::Degrees), 37.3L},
+      {"GradsToCurrent(100)", AngleUnit::GradsToCurrent(100, AngleUnit::Degrees), 90},
+      {"GradsToCurrent(-50)", AngleUnit::GradsToCurrent(-50, AngleUnit::Degrees), -45},
   };
   ExpectSameBits(rows, std::size(rows));
 }
 
 TEST(AngleUnit, GradsDivideFirstOnTheWayToRadiansOnly) {
-  AngleModeScope grads(AngleUnit::Grads);
   const BitsRow rows[] = {
-      {"ToRadians(200)", AngleUnit::ToRadians(200), Pi},
-      {"ToRadians(100)", AngleUnit::ToRadians(100), Pi / 2},
+      {"ToRadians(200)", AngleUnit::ToRadians(200, AngleUnit::Grads), Pi},
+      {"ToRadians(100)", AngleUnit::ToRadians(100, AngleUnit::Grads), Pi / 2},
       // pi * 200 is rounded before the division
-      {"FromRadians(pi)", AngleUnit::FromRadians(Pi), JustBelow200},
-      {"RadiansToCurrent(pi)", AngleUnit::RadiansToCurrent(Pi), JustBelow200},
-      {"DegreesToCurrent(90)", AngleUnit::DegreesToCurrent(90), 100},
-      {"GradsToCurrent(123.4)", AngleUnit::GradsToCurrent(123.4L), 123.4L},
+      {"FromRadians(pi)", AngleUnit::FromRadians(Pi, AngleUnit::Grads), JustBelow200},
+      {"RadiansToCurrent(pi)", AngleUnit::RadiansToCurrent(Pi, AngleUnit::Grads), JustBelow200},
+      {"DegreesToCurrent(90)", AngleUnit::DegreesToCurrent(90, AngleUnit::Grads), 100},
+      {"GradsToCurrent(123.4)", AngleUnit::GradsToCurrent(123.4L, AngleUnit::Grads), 123.4L},
   };
   ExpectSameBits(rows, std::size(rows));
 }
 
 TEST(AngleUnit, RadiansLeaveEveryValueUnchanged) {
-  AngleModeScope radians(AngleUnit::Radians);
   const Real80 values[] = {0, -2.5L, Pi, 1e4000L, -1e-4000L, std::numeric_limits<Real80>::max()};
   for (Real80 x : values) {
-    EXPECT_EQ(Bits(AngleUnit::ToRadians(x)), Bits(x));
-    EXPECT_EQ(Bits(AngleUnit::FromRadians(x)), Bits(x));
-    EXPECT_EQ(Bits(AngleUnit::RadiansToCurrent(x)), Bits(x));
+    EXPECT_EQ(Bits(AngleUnit::ToRadians(x, AngleUnit::Radians)), Bits(x));
+    EXPECT_EQ(Bits(AngleUnit::FromRadians(x, AngleUnit::Radians)), Bits(x));
+    EXPECT_EQ(Bits(AngleUnit::RadiansToCurrent(x, AngleUnit::Radians)), Bits(x));
   }
   // The radian column of the grad conversion multiplies first.
-  EXPECT_EQ(Bits(AngleUnit::GradsToCurrent(200)), Bits((200 * Pi) / 200));
-  EXPECT_EQ(Bits(AngleUnit::DegreesToCurrent(180)), Bits(Pi));
+  EXPECT_EQ(Bits(AngleUnit::GradsToCurrent(200, AngleUnit::Radians)), Bits((200 * Pi) / 200));
+  EXPECT_EQ(Bits(AngleUnit::DegreesToCurrent(180, AngleUnit::Radians)), Bits(Pi));
 }
 
 // --- powers ---

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/counting_heap.h"
 #include "tests/test_support.h"
 
 namespace kalk {
@@ -142,42 +146,77 @@ TEST(ExitChain, HandlersRunLastInstalledFirstUntilTheSlotStaysEmpty) {
   EXPECT_EQ(CallOrder.size(), 2u);
 }
 
+// The tests' heap, which the store tests count and fail with: the failures hit exactly the
+// allocations chosen, and a block given back with another size or to another heap is caught.
 TEST(Heap, ScheduledFailuresHitExactlyTheChosenAllocations) {
-  int64_t live = Runtime::LiveBlocks();
-  Runtime::ScheduleAllocationFailure(2, 2);
-  void* a = Runtime::Allocate(16);
-  void* b = Runtime::Allocate(16);
-  void* c = Runtime::Allocate(16);
-  void* d = Runtime::Allocate(16);
+  TestSupport::CountingHeap counting;
+  const NameStore::Heap heap = counting.Heap();
+  counting.ScheduleFailure(2, 2);
+  void* a = heap.Allocate(16, heap.Context);
+  void* b = heap.Allocate(16, heap.Context);
+  void* c = heap.Allocate(16, heap.Context);
+  void* d = heap.Allocate(16, heap.Context);
   EXPECT_NE(a, nullptr);
   EXPECT_EQ(b, nullptr);
   EXPECT_EQ(c, nullptr);
   EXPECT_NE(d, nullptr);
-  EXPECT_EQ(Runtime::LiveBlocks(), live + 2);
-  Runtime::Release(a);
-  Runtime::Release(d);
-  Runtime::Release(nullptr);
-  EXPECT_EQ(Runtime::LiveBlocks(), live);
-  Runtime::ScheduleAllocationFailure(0);
-  void* e = Runtime::Allocate(1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % alignof(std::max_align_t), 0u);
+  EXPECT_EQ(counting.LiveBlocks(), 2);
+  heap.Release(a, 16, heap.Context);
+  heap.Release(d, 16, heap.Context);
+  heap.Release(nullptr, 16, heap.Context);
+  EXPECT_EQ(counting.LiveBlocks(), 0);
+  counting.ScheduleFailure(0);
+  void* e = heap.Allocate(1, heap.Context);
   EXPECT_NE(e, nullptr);
-  Runtime::Release(e);
+  heap.Release(e, 1, heap.Context);
+  EXPECT_EQ(counting.BadReleases(), 0);
+
+  TestSupport::CountingHeap other;
+  void* f = heap.Allocate(24, heap.Context);
+  heap.Release(f, 16, heap.Context);
+  other.Heap().Release(f, 24, &other);
+  EXPECT_EQ(counting.BadReleases(), 1);
+  EXPECT_EQ(other.BadReleases(), 1);
+  EXPECT_EQ(counting.LiveBlocks(), 1);
+  heap.Release(f, 24, heap.Context);
+  EXPECT_EQ(counting.LiveBlocks(), 0);
+}
+
+// A store on the C library's heap: a block for every size, zero included (nullptr would read as
+// no memory), aligned for any entry.
+TEST(Heap, SystemHeapGivesABlockForEverySize) {
+  for (size_t size : {size_t{0}, size_t{1}, sizeof(Real80), size_t{4096}}) {
+    void* block = Runtime::SystemAllocate(size, nullptr);
+    ASSERT_NE(block, nullptr) << size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+    std::memset(block, 0xA5, size);
+    Runtime::SystemRelease(block, size, nullptr);
+  }
 }
 
 TEST(Random, SequenceIsTheSameEveryRunAndStaysInTheUnitInterval) {
-  Runtime::ResetRandom();
+  Runtime::RandomSequence random;
   std::vector<Real80> first;
   for (int i = 0; i < 1000; ++i) {
-    Real80 r = Runtime::NextRandom();
+    Real80 r = random.Next();
     ASSERT_GE(r, 0.0L);
     ASSERT_LT(r, 1.0L);
     first.push_back(r);
   }
-  Runtime::ResetRandom();
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(Runtime::NextRandom(), first[i]);
+  random.Reset();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(random.Next(), first[i]);
   Real80 sum = 0;
   for (Real80 r : first) sum += r;
   EXPECT_NEAR(static_cast<double>(sum / 1000), 0.5, 0.05);
+
+  // each engine draws its own: a sequence made now starts from the start, and the draws of one
+  // leave the other where it was
+  Runtime::RandomSequence another;
+  random.Reset();
+  EXPECT_EQ(random.Next(), first[0]);
+  EXPECT_EQ(random.Next(), first[1]);
+  EXPECT_EQ(another.Next(), first[0]);
 }
 
 TEST(FpuGuard, RestoresTheCallersControlWordAndClearsFlags) {

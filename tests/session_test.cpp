@@ -14,8 +14,9 @@
 #include "cli/line.h"
 #include "cli/messages.h"
 #include "cli/output.h"
-#include "runtime/runtime.h"
+#include "mathlib/startup.h"
 #include "store/name_store.h"
+#include "tests/counting_heap.h"
 #include "tests/json_reader.h"
 
 namespace kalk {
@@ -24,16 +25,26 @@ namespace {
 using Cli::LineKind;
 using Cli::Session::Mode;
 
+// The thread's default store, which kalk's line handling works on, and the heap it counts its
+// blocks on: of static storage, so that it serves the store to the end of the process.
+NameStore::Store& DefaultStore() { return Startup::ThreadEngine().Store; }
+TestSupport::CountingHeap StoreMemory;
+
 // Every test starts on a started engine with no variables, ANS 0 and the random generator at
 // its start.
 void FreshStore() {
-  static const bool started = (Cli::StartEngine(), true);
+  static const bool started = [] {
+    Cli::StopEngine();  // an empty store may change heaps
+    DefaultStore().Memory = StoreMemory.Heap();
+    Cli::StartEngine();
+    return true;
+  }();
   (void)started;
-  NameStore::ClearVariables();
-  NameStore::SetConstantValue("ANS", 0);
-  NameStore::MessagePending = false;
-  Runtime::ResetRandom();
-  Runtime::ScheduleAllocationFailure(0);
+  DefaultStore().ClearVariables();
+  DefaultStore().SetConstantValue("ANS", 0);
+  DefaultStore().MessagePending = false;
+  Startup::ThreadEngine().Random.Reset();
+  StoreMemory.ScheduleFailure(0);
 }
 
 bool SameBits(Real80 a, Real80 b) { return std::memcmp(&a, &b, 10) == 0; }
@@ -289,8 +300,10 @@ TEST(Session, OverlongLineIsAnsweredFromItsBeginning) {
     Json::Value object;
     ASSERT_TRUE(Json::Parse(json.Out.substr(0, json.Out.size() - 1), object)) << json.Out.substr(0, 200);
     EXPECT_EQ(object.Text("input"), line.substr(0, 4096));
-    EXPECT_EQ(object.Find("error")->Integer("code"), 3);
-    EXPECT_EQ(object.Find("error")->Integer("pos"), 240);
+    const Json::Value* error = object.Find("error");
+    ASSERT_NE(error, nullptr) << json.Out.substr(0, 200);
+    EXPECT_EQ(error->Integer("code"), 3);
+    EXPECT_EQ(error->Integer("pos"), 240);
   }
 }
 
@@ -420,9 +433,9 @@ TEST(Session, AllocationFailureIsErrorThirtyThreeOnThatLine) {
     FreshStore();
     FakeIo io;
     io.Add(input);
-    Runtime::ScheduleAllocationFailure(3);  // the store's third block: the entry of C
+    StoreMemory.ScheduleFailure(3);  // the store's third block: the entry of C
     EXPECT_EQ(io.Run(mode), Cli::Session::End::InputEnded);
-    Runtime::ScheduleAllocationFailure(0);
+    StoreMemory.ScheduleFailure(0);
     EXPECT_TRUE(Cli::Session::AnyLineFailed());
     if (mode == Mode::Plain) {
       EXPECT_EQ(io.Out, "Nova promenna A= 1\nNova promenna B= 2\n3\n2\nNova promenna D= 4\n4\n");
@@ -452,15 +465,15 @@ TEST(Session, AllocationFailureIsErrorThirtyThreeOnThatLine) {
   std::string lines = "1+1\n";
   for (int i = 0; i < 100; ++i) lines += "v" + std::to_string(i) + "=" + std::to_string(i) + "\n";
   io.Add(lines + "ans*3\n");
-  Runtime::ScheduleAllocationFailure(1, 1000);
+  StoreMemory.ScheduleFailure(1, 1000);
   io.Run(Mode::Plain);
-  Runtime::ScheduleAllocationFailure(0);
+  StoreMemory.ScheduleFailure(0);
   EXPECT_EQ(io.Out, "2\n6\n");
   size_t refused = 0;
   for (size_t at = 0; (at = io.Err.find("Chyba 33: Nedostatek pameti\n", at)) != std::string::npos; ++at)
     ++refused;
   EXPECT_EQ(refused, 100u);
-  EXPECT_EQ(NameStore::VariableCount(), 0);
+  EXPECT_EQ(DefaultStore().VariableCount(), 0);
 }
 
 }  // namespace

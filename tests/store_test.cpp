@@ -5,12 +5,12 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "runtime/runtime.h"
 #include "store/name_store.h"
+#include "tests/counting_heap.h"
 #include "tests/test_support.h"
 
 namespace kalk {
@@ -61,40 +61,36 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 
 // The constants list as ConstantName yields it, checked against the links.
-std::string ConstantNames() {
-  std::vector<std::string> names = CheckedNames(ConstantList);
+std::string ConstantNames(const Store& names) {
+  std::vector<std::string> listed = CheckedNames(names.ConstantList);
   std::vector<std::string> byIndex;
-  for (int32_t i = 1; i <= ConstantCount(); ++i) byIndex.emplace_back(ConstantName(i).View());
-  EXPECT_EQ(byIndex, names);
-  EXPECT_EQ(ConstantName(ConstantCount() + 1).View(), "");
-  EXPECT_EQ(ConstantName(0).View(), names.empty() ? "" : names.front());
-  EXPECT_EQ(ConstantName(-7).View(), names.empty() ? "" : names.front());
-  return Joined(names);
+  for (int32_t i = 1; i <= names.ConstantCount(); ++i) byIndex.emplace_back(names.ConstantName(i).View());
+  EXPECT_EQ(byIndex, listed);
+  EXPECT_EQ(names.ConstantName(names.ConstantCount() + 1).View(), "");
+  EXPECT_EQ(names.ConstantName(0).View(), listed.empty() ? "" : listed.front());
+  EXPECT_EQ(names.ConstantName(-7).View(), listed.empty() ? "" : listed.front());
+  return Joined(listed);
 }
 
-std::string VariableNames() {
-  std::vector<std::string> names = CheckedNames(VariableList);
-  EXPECT_EQ(VariableCount(), static_cast<int32_t>(names.size()));
-  return Joined(names);
+std::string VariableNames(const Store& names) {
+  std::vector<std::string> listed = CheckedNames(names.VariableList);
+  EXPECT_EQ(names.VariableCount(), static_cast<int32_t>(listed.size()));
+  return Joined(listed);
 }
 
-// Each test starts from empty lists and leaves none of its entries behind.
+// Each test has a store of its own on a counting heap, and leaves none of its entries behind.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetVariableList();
-    ResetConstantList();
-    StoreMessage = ShortText();
-    MessagePending = false;
-    StartBlocks = Runtime::LiveBlocks();
-  }
+  void SetUp() override { Names.Memory = Memory.Heap(); }
   void TearDown() override {
-    Runtime::ScheduleAllocationFailure(0);
-    ClearVariables();
-    ClearConstants();
-    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks) << "every entry released";
+    Memory.ScheduleFailure(0);
+    Names.ClearVariables();
+    Names.ClearConstants();
+    EXPECT_EQ(Memory.LiveBlocks(), 0) << "every entry released";
+    EXPECT_EQ(Memory.BadReleases(), 0) << "every block released with its size";
   }
-  int64_t StartBlocks = 0;
+  TestSupport::CountingHeap Memory;
+  Store Names;
 };
 
 enum class Op {
@@ -289,9 +285,9 @@ TEST_F(StoreTest, OperationsFollowTheirTableOfCases) {
     SCOPED_TRACE(step.Note);
     const uint8_t statusSentinel = 0xEE;
     const ShortText messageSentinel("(no message)");
-    StoreStatus = statusSentinel;
-    StoreMessage = messageSentinel;
-    MessagePending = false;
+    Names.StoreStatus = statusSentinel;
+    Names.StoreMessage = messageSentinel;
+    Names.MessagePending = false;
 
     ShortText name(step.Name);
     bool found = false;
@@ -300,54 +296,54 @@ TEST_F(StoreTest, OperationsFollowTheirTableOfCases) {
     ShortText info;
     switch (step.Action) {
       case Op::AddConstant:
-        result = AddConstant(name, ShortText(step.Info), step.Value);
+        result = Names.AddConstant(name, ShortText(step.Info), step.Value);
         break;
       case Op::AddVariable:
-        result = AddVariable(name, step.Value);
+        result = Names.AddVariable(name, step.Value);
         break;
       case Op::DeleteConstant:
-        result = DeleteConstant(name);
+        result = Names.DeleteConstant(name);
         break;
       case Op::DeleteVariable:
-        result = DeleteVariable(name);
+        result = Names.DeleteVariable(name);
         break;
       case Op::ConstantValue:
-        value = ConstantValue(name, found);
+        value = Names.ConstantValue(name, found);
         result = found;
         break;
       case Op::VariableValue:
-        value = VariableValue(name, found);
+        value = Names.VariableValue(name, found);
         result = found;
         break;
       case Op::ConstantInfo:
-        info = ConstantInfo(name, found);
+        info = Names.ConstantInfo(name, found);
         result = found;
         break;
       case Op::IsConstant:
-        result = IsConstant(name);
+        result = Names.IsConstant(name);
         break;
       case Op::IsVariable:
-        result = IsVariable(name);
+        result = Names.IsVariable(name);
         break;
       case Op::SetConstant:
-        result = SetConstantValue(name, step.Value);
+        result = Names.SetConstantValue(name, step.Value);
         break;
       case Op::SetVariable:
-        result = SetVariableValue(name, step.Value);
+        result = Names.SetVariableValue(name, step.Value);
         break;
       case Op::ClearConstants:
-        ClearConstants();
+        Names.ClearConstants();
         result = 0;
         break;
       case Op::ClearVariables:
-        ClearVariables();
+        Names.ClearVariables();
         result = 0;
         break;
       case Op::AssignVariable:
-        result = AssignVariable(name, step.Value);
+        result = Names.AssignVariable(name, step.Value);
         break;
       case Op::SetLastResult:
-        result = SetLastResult(step.Value);
+        result = Names.SetLastResult(step.Value);
         break;
     }
 
@@ -358,32 +354,32 @@ TEST_F(StoreTest, OperationsFollowTheirTableOfCases) {
     if (step.Action == Op::ConstantInfo && found) {
       EXPECT_EQ(info.View(), step.Info);
     }
-    EXPECT_EQ(StoreStatus, step.Status == Unchanged ? statusSentinel : step.Status);
+    EXPECT_EQ(Names.StoreStatus, step.Status == Unchanged ? statusSentinel : step.Status);
     if (step.Message == Untouched) {
-      EXPECT_EQ(StoreMessage.View(), messageSentinel.View());
-      EXPECT_FALSE(MessagePending);
+      EXPECT_EQ(Names.StoreMessage.View(), messageSentinel.View());
+      EXPECT_FALSE(Names.MessagePending);
     } else {
-      EXPECT_EQ(StoreMessage.View(), step.Message);
-      EXPECT_TRUE(MessagePending);
+      EXPECT_EQ(Names.StoreMessage.View(), step.Message);
+      EXPECT_TRUE(Names.MessagePending);
     }
-    EXPECT_EQ(ConstantNames(), step.Constants);
-    EXPECT_EQ(VariableNames(), step.Variables);
+    EXPECT_EQ(ConstantNames(Names), step.Constants);
+    EXPECT_EQ(VariableNames(Names), step.Variables);
   }
 }
 
 TEST_F(StoreTest, FastLookupsTakeAnUpperCaseKeyAndLeaveTheStatus) {
-  AddConstant("c1", "", 1);
-  AddConstant("c1", "", 2);
-  AddVariable("v1", 3);
-  StoreStatus = 0xEE;
-  ASSERT_NE(FindConstant("C1"), nullptr);
-  EXPECT_EQ(FindConstant("C1"), ConstantList.First);  // the earlier of the two
-  EXPECT_EQ(FindConstant("c1"), nullptr);             // the key is not upper-cased for the caller
-  EXPECT_EQ(FindConstant("V1"), nullptr);
-  ASSERT_NE(FindVariable("V1"), nullptr);
-  EXPECT_EQ(FindVariable("V1")->Value, 3);
-  EXPECT_EQ(FindVariable("C1"), nullptr);
-  EXPECT_EQ(StoreStatus, 0xEE);
+  Names.AddConstant("c1", "", 1);
+  Names.AddConstant("c1", "", 2);
+  Names.AddVariable("v1", 3);
+  Names.StoreStatus = 0xEE;
+  ASSERT_NE(Names.FindConstant("C1"), nullptr);
+  EXPECT_EQ(Names.FindConstant("C1"), Names.ConstantList.First);  // the earlier of the two
+  EXPECT_EQ(Names.FindConstant("c1"), nullptr);                   // the key is not upper-cased for the caller
+  EXPECT_EQ(Names.FindConstant("V1"), nullptr);
+  ASSERT_NE(Names.FindVariable("V1"), nullptr);
+  EXPECT_EQ(Names.FindVariable("V1")->Value, 3);
+  EXPECT_EQ(Names.FindVariable("C1"), nullptr);
+  EXPECT_EQ(Names.StoreStatus, 0xEE);
 }
 
 TEST_F(StoreTest, FailedAllocationChangesNothingButTheStatus) {
@@ -393,33 +389,34 @@ TEST_F(StoreTest, FailedAllocationChangesNothingButTheStatus) {
     SCOPED_TRACE(failing);
     for (bool variables : {false, true}) {
       std::string expected;
-      Runtime::ScheduleAllocationFailure(failing);
+      Memory.ScheduleFailure(failing);
       for (int i = 1; i <= 5; ++i) {
-        StoreMessage = ShortText("(no message)");
-        MessagePending = false;
-        int32_t before = variables ? VariableCount() : ConstantCount();
-        int64_t blocksBefore = Runtime::LiveBlocks();
-        int32_t count = variables ? AddVariable(names[i - 1], i) : AddConstant(names[i - 1], "info", i);
+        Names.StoreMessage = ShortText("(no message)");
+        Names.MessagePending = false;
+        int32_t before = variables ? Names.VariableCount() : Names.ConstantCount();
+        int64_t blocksBefore = Memory.LiveBlocks();
+        int32_t count =
+            variables ? Names.AddVariable(names[i - 1], i) : Names.AddConstant(names[i - 1], "info", i);
         if (i == failing) {
-          EXPECT_EQ(StoreStatus, StatusNoMemory);
+          EXPECT_EQ(Names.StoreStatus, StatusNoMemory);
           EXPECT_EQ(count, before);
-          EXPECT_EQ(StoreMessage.View(), "(no message)");
-          EXPECT_FALSE(MessagePending);
-          EXPECT_EQ(Runtime::LiveBlocks(), blocksBefore);
+          EXPECT_EQ(Names.StoreMessage.View(), "(no message)");
+          EXPECT_FALSE(Names.MessagePending);
+          EXPECT_EQ(Memory.LiveBlocks(), blocksBefore);
         } else {
-          EXPECT_EQ(StoreStatus, StatusOk);
+          EXPECT_EQ(Names.StoreStatus, StatusOk);
           EXPECT_EQ(count, before + 1);
           if (!expected.empty()) expected += ',';
           expected += static_cast<char>(names[i - 1][0] - 'a' + 'A');
         }
-        EXPECT_EQ(variables ? VariableNames() : ConstantNames(), expected);
+        EXPECT_EQ(variables ? VariableNames(Names) : ConstantNames(Names), expected);
       }
       if (variables) {
-        ClearVariables();
+        Names.ClearVariables();
       } else {
-        ClearConstants();
+        Names.ClearConstants();
       }
-      EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+      EXPECT_EQ(Memory.LiveBlocks(), 0);
     }
   }
 }
@@ -476,15 +473,17 @@ std::vector<std::string> NamePool(int distinct) {
 // status 3, and then nothing else may have changed.
 class ModelRunner {
  public:
+  ModelRunner(Store& names, TestSupport::CountingHeap& memory) : Names(names), Memory(memory) {}
+
   std::vector<ModelEntry> Variables, Constants;
 
   void Run(Op op, const std::string& name, const std::string& info, int value, bool mayRunOut) {
     const uint8_t statusSentinel = 0xEE;
     const std::string messageSentinel = "(no message)";
-    StoreStatus = statusSentinel;
-    StoreMessage = ShortText(messageSentinel);
-    MessagePending = false;
-    const int64_t blocksBefore = Runtime::LiveBlocks();
+    Names.StoreStatus = statusSentinel;
+    Names.StoreMessage = ShortText(messageSentinel);
+    Names.MessagePending = false;
+    const int64_t blocksBefore = Memory.LiveBlocks();
     const ShortText passed(name);
     const std::string key = UpperAscii(name);
     const bool constants = op == Op::AddConstant || op == Op::DeleteConstant || op == Op::ConstantValue ||
@@ -503,10 +502,10 @@ class ModelRunner {
       if (!ValidFirst(name)) {
         expectedResult = static_cast<int>(list.size());
         expectedStatus = StatusBadName;
-      } else if (mayRunOut && StoreStatus == StatusNoMemory) {
+      } else if (mayRunOut && Names.StoreStatus == StatusNoMemory) {
         expectedResult = static_cast<int>(list.size());
         expectedStatus = StatusNoMemory;
-        EXPECT_EQ(Runtime::LiveBlocks(), blocksBefore) << "a refused add keeps no block";
+        EXPECT_EQ(Memory.LiveBlocks(), blocksBefore) << "a refused add keeps no block";
       } else {
         list.push_back({key.substr(0, cut), std::string(infoPassed.substr(0, 50)), value});
         expectedResult = static_cast<int>(list.size());
@@ -523,13 +522,13 @@ class ModelRunner {
     std::string gotInfo;
     switch (op) {
       case Op::AddConstant:
-        result = add(AddConstant(passed, ShortText(info), value), info);
+        result = add(Names.AddConstant(passed, ShortText(info), value), info);
         break;
       case Op::AddVariable:
-        result = add(AddVariable(passed, value), "");
+        result = add(Names.AddVariable(passed, value), "");
         break;
       case Op::AssignVariable:
-        result = AssignVariable(passed, value);
+        result = Names.AssignVariable(passed, value);
         if (first >= 0) {
           list[first].Value = value;
           expectedResult = 1;
@@ -541,7 +540,7 @@ class ModelRunner {
         break;
       case Op::DeleteConstant:
       case Op::DeleteVariable:
-        result = constants ? DeleteConstant(passed) : DeleteVariable(passed);
+        result = constants ? Names.DeleteConstant(passed) : Names.DeleteVariable(passed);
         expectedResult = first >= 0;
         expectedStatus = first >= 0 ? StatusOk : StatusNotFound;
         if (first >= 0) {
@@ -553,9 +552,9 @@ class ModelRunner {
       case Op::VariableValue:
       case Op::ConstantInfo:
         if (op == Op::ConstantInfo) {
-          gotInfo = ConstantInfo(passed, found).View();
+          gotInfo = Names.ConstantInfo(passed, found).View();
         } else {
-          got = constants ? ConstantValue(passed, found) : VariableValue(passed, found);
+          got = constants ? Names.ConstantValue(passed, found) : Names.VariableValue(passed, found);
         }
         result = found;
         expectedResult = first >= 0;
@@ -567,15 +566,15 @@ class ModelRunner {
         break;
       case Op::IsConstant:
       case Op::IsVariable:
-        result = constants ? IsConstant(passed) : IsVariable(passed);
+        result = constants ? Names.IsConstant(passed) : Names.IsVariable(passed);
         expectedResult = first >= 0;
         break;
       case Op::SetConstant:
       case Op::SetVariable:
       case Op::SetLastResult:
-        result = op == Op::SetLastResult ? SetLastResult(value)
-                 : constants             ? SetConstantValue(passed, value)
-                                         : SetVariableValue(passed, value);
+        result = op == Op::SetLastResult ? Names.SetLastResult(value)
+                 : constants             ? Names.SetConstantValue(passed, value)
+                                         : Names.SetVariableValue(passed, value);
         expectedResult = first >= 0;
         expectedStatus = first >= 0 ? StatusOk : StatusNotFound;
         if (first >= 0) list[first].Value = value;
@@ -584,9 +583,9 @@ class ModelRunner {
       case Op::ClearVariables:
         EveryFirstIsFound();  // the whole index, before the clear wipes it
         if (constants) {
-          ClearConstants();
+          Names.ClearConstants();
         } else {
-          ClearVariables();
+          Names.ClearVariables();
         }
         result = 0;
         if (!list.empty()) {
@@ -597,9 +596,9 @@ class ModelRunner {
         break;
     }
     EXPECT_EQ(result, expectedResult);
-    EXPECT_EQ(StoreStatus, expectedStatus);
-    EXPECT_EQ(StoreMessage.View(), expectedMessage);
-    EXPECT_EQ(MessagePending, expectedMessage != messageSentinel);
+    EXPECT_EQ(Names.StoreStatus, expectedStatus);
+    EXPECT_EQ(Names.StoreMessage.View(), expectedMessage);
+    EXPECT_EQ(Names.MessagePending, expectedMessage != messageSentinel);
     const bool lookupOnly = op == Op::ConstantValue || op == Op::VariableValue || op == Op::ConstantInfo ||
                             op == Op::IsConstant || op == Op::IsVariable;
     if (!lookupOnly) CheckLists();
@@ -608,14 +607,14 @@ class ModelRunner {
 
   // Both lists entry by entry against the model.
   void CheckLists() {
-    CheckList(ConstantList, Constants);
-    CheckList(VariableList, Variables);
+    CheckList(Names.ConstantList, Constants);
+    CheckList(Names.VariableList, Variables);
   }
 
   // The fast lookups find the very entry that a walk of the list finds first.
   void CheckLookup(const std::string& key) {
-    EXPECT_EQ(FindVariable(key), ScannedEntry(VariableList, key)) << key;
-    EXPECT_EQ(FindConstant(key), ScannedEntry(ConstantList, key)) << key;
+    EXPECT_EQ(Names.FindVariable(key), ScannedEntry(Names.VariableList, key)) << key;
+    EXPECT_EQ(Names.FindConstant(key), ScannedEntry(Names.ConstantList, key)) << key;
   }
 
   // Each name of the lists and the pool finds what a walk finds first; false after a report.
@@ -627,16 +626,20 @@ class ModelRunner {
   // Each entry that comes first of its name is what the fast lookup of that name finds, as a
   // clear needs; false after a report.
   bool EveryFirstIsFound() {
-    return EveryFirstIsFound(VariableList, FindVariable) && EveryFirstIsFound(ConstantList, FindConstant);
+    return EveryFirstIsFound(Names.VariableList, &Store::FindVariable) &&
+           EveryFirstIsFound(Names.ConstantList, &Store::FindConstant);
   }
 
  private:
+  Store& Names;
+  TestSupport::CountingHeap& Memory;
+
   template <class Entry>
-  static bool EveryFirstIsFound(const EntryList<Entry>& list, const Entry* (*find)(std::string_view)) {
+  bool EveryFirstIsFound(const EntryList<Entry>& list, const Entry* (Store::*find)(std::string_view)) {
     std::set<std::string> seen;
     for (const Entry* e = list.First; e != nullptr; e = e->Next) {
       const std::string name(e->Name.View());
-      if (seen.insert(name).second && find(name) != e) {
+      if (seen.insert(name).second && (Names.*find)(name) != e) {
         ADD_FAILURE() << "the lookup of " << name << " misses its first entry";
         return false;
       }
@@ -695,7 +698,7 @@ RandomStep NextRandomStep(std::mt19937& random, const std::vector<std::string>& 
 TEST_F(StoreTest, IndexFindsWhatAListScanFindsUnderRandomChanges) {
   const std::vector<std::string> pool = NamePool(400);
   std::mt19937 random(20240613);
-  ModelRunner model;
+  ModelRunner model(Names, Memory);
   for (int i = 0; i < 30000 && !HasFailure(); ++i) {
     RandomStep step = NextRandomStep(random, pool, 4000);
     SCOPED_TRACE(testing::Message() << "step " << i << ": op " << static_cast<int>(step.Action) << " on \""
@@ -720,8 +723,8 @@ TEST_F(StoreTest, IndexAllocationFailuresRefuseTheAddAndKeepTheStoreWhole) {
     for (int64_t nth = 1; reached && !HasFailure(); nth += fault.step) {
       SCOPED_TRACE(testing::Message() << "allocation " << nth << " and " << fault.count - 1 << " after");
       std::mt19937 random(7);
-      ModelRunner model;
-      Runtime::ScheduleAllocationFailure(nth, fault.count);
+      ModelRunner model(Names, Memory);
+      Memory.ScheduleFailure(nth, fault.count);
       reached = false;
       for (int i = 0; i < 1000 && !HasFailure(); ++i) {
         // halfway, both lists go and their index starts over from the first table
@@ -729,16 +732,16 @@ TEST_F(StoreTest, IndexAllocationFailuresRefuseTheAddAndKeepTheStoreWhole) {
                           : i == 501 ? RandomStep{Op::ClearConstants, "", "", 0}
                                      : NextRandomStep(random, pool, 1000000);
         model.Run(step.Action, step.Name, step.Info, step.Value, true);
-        reached = reached || StoreStatus == StatusNoMemory;
+        reached = reached || Names.StoreStatus == StatusNoMemory;
       }
-      Runtime::ScheduleAllocationFailure(0);
+      Memory.ScheduleFailure(0);
       if (!model.CheckEveryLookup(pool)) break;
       // With memory back, the store takes new names again.
       model.Run(Op::AddVariable, "after", "", 1, false);
       model.Run(Op::AddConstant, "after", "", 2, false);
-      ClearVariables();
-      ClearConstants();
-      EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+      Names.ClearVariables();
+      Names.ClearConstants();
+      EXPECT_EQ(Memory.LiveBlocks(), 0);
     }
   }
 }
@@ -755,24 +758,24 @@ TEST_F(StoreTest, NamesThatDifferInOneByteFindTheirOwnEntries) {
       names.back()[pos] = pos == 0 ? 'R' : '7';
     }
     for (size_t i = 0; i < names.size(); ++i) {
-      AddVariable(ShortText(names[i]), static_cast<Real80>(i));
-      if (length <= 20) AddConstant(ShortText(names[i]), "", static_cast<Real80>(i));
+      Names.AddVariable(ShortText(names[i]), static_cast<Real80>(i));
+      if (length <= 20) Names.AddConstant(ShortText(names[i]), "", static_cast<Real80>(i));
     }
     for (size_t i = 0; i < names.size(); ++i) {
-      const VariableEntry* variable = FindVariable(names[i]);
+      const VariableEntry* variable = Names.FindVariable(names[i]);
       ASSERT_NE(variable, nullptr) << names[i];
       EXPECT_EQ(variable->Value, static_cast<Real80>(i)) << names[i];
       if (length <= 20) {
-        const ConstantEntry* constant = FindConstant(names[i]);
+        const ConstantEntry* constant = Names.FindConstant(names[i]);
         ASSERT_NE(constant, nullptr) << names[i];
         EXPECT_EQ(constant->Value, static_cast<Real80>(i)) << names[i];
       }
     }
-    EXPECT_EQ(FindVariable(base + "Q"), nullptr);
-    EXPECT_EQ(FindVariable(base.substr(1)), nullptr);
-    EXPECT_EQ(FindConstant(base + "Q"), nullptr);
-    ClearVariables();
-    ClearConstants();
+    EXPECT_EQ(Names.FindVariable(base + "Q"), nullptr);
+    EXPECT_EQ(Names.FindVariable(base.substr(1)), nullptr);
+    EXPECT_EQ(Names.FindConstant(base + "Q"), nullptr);
+    Names.ClearVariables();
+    Names.ClearConstants();
   }
 }
 
@@ -784,89 +787,64 @@ TEST_F(StoreTest, DeletingEveryEntryOneByOneReleasesTheGrownIndex) {
     auto name = [](int i) { return ShortText("d" + std::to_string(i)); };
     for (int i = 0; i < 300; ++i) {  // names 0 to 99 twice
       if (constants) {
-        AddConstant(name(i % 200), "", i);
+        Names.AddConstant(name(i % 200), "", i);
       } else {
-        AddVariable(name(i % 200), i);
+        Names.AddVariable(name(i % 200), i);
       }
     }
-    auto remove = [&](int i) { return constants ? DeleteConstant(name(i)) : DeleteVariable(name(i)); };
+    auto remove = [&](int i) {
+      return constants ? Names.DeleteConstant(name(i)) : Names.DeleteVariable(name(i));
+    };
     for (int i = 0; i < 200; ++i) EXPECT_TRUE(remove((i * 77) % 200));  // a scrambled order
     for (int i = 0; i < 100; ++i) {
       bool found = false;
-      Real80 value = constants ? ConstantValue(name(i), found) : VariableValue(name(i), found);
+      Real80 value = constants ? Names.ConstantValue(name(i), found) : Names.VariableValue(name(i), found);
       EXPECT_TRUE(found);
       EXPECT_EQ(value, i + 200) << "the twin";
     }
     for (int i = 99; i >= 0; --i) EXPECT_TRUE(remove(i));
-    EXPECT_EQ(constants ? ConstantCount() : VariableCount(), 0);
-    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+    EXPECT_EQ(constants ? Names.ConstantCount() : Names.VariableCount(), 0);
+    EXPECT_EQ(Memory.LiveBlocks(), 0);
   }
 }
 
 // --- the predefined constants and the store's life span ---
 
-int HandlerRuns = 0;
-int32_t CountsSeenByHandler = -1;
-int64_t BlocksSeenByHandler = -1;
-void EarlierHandler() {
-  ++HandlerRuns;
-  CountsSeenByHandler = ConstantCount() + VariableCount();
-  BlocksSeenByHandler = Runtime::LiveBlocks();
-}
-
-// Runs NameStoreInit with a known slot and always unwinds the chain again, so that no test
-// leaves the store's handler (or a stale one) in the slot.
-class LifetimeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SavedSlot = Runtime::ExitSlot;
-    Runtime::ExitSlot = nullptr;
-    StartBlocks = Runtime::LiveBlocks();
-  }
-  void TearDown() override {
-    Runtime::ScheduleAllocationFailure(0);
-    if (Runtime::ExitSlot == NameStoreExit) NameStoreExit();
-    EXPECT_EQ(ConstantCount(), 0);
-    EXPECT_EQ(VariableCount(), 0);
-    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
-    Runtime::ExitSlot = SavedSlot;
-  }
-  Runtime::ExitHandler SavedSlot = nullptr;
-  int64_t StartBlocks = 0;
-};
+using StoreLifetime = StoreTest;
 
 const char* const PredefinedNames =
     "ANS,E,PI,_MP,_F,_A0,_C,_H,_GK,_E,_ME,_U,_NA,_K,_G,_R,_E0,_U0,_UB,_HK,_MN,_R8,_O,"
     "ZETTA,EXA,PETA,TERA,GIGA,MEGA,KILO,HECTA,DECA,DECI,CENTI,MILI,MICRO,NANO,PIKO,FEMTO,ATTO,ZEPTO,YOKTO";
 
-TEST_F(LifetimeTest, StartUpLeavesTheFortyTwoConstantsAndAQuietStore) {
-  StoreStatus = 0xEE;
-  NameStoreInit();
-  EXPECT_EQ(Runtime::ExitSlot, NameStoreExit);
-  EXPECT_EQ(ConstantCount(), 42);
-  EXPECT_EQ(ConstantNames(), PredefinedNames);
-  EXPECT_EQ(VariableNames(), "");
-  EXPECT_EQ(StoreStatus, StatusOk);
-  EXPECT_FALSE(MessagePending);
-  EXPECT_EQ(StoreMessage.Length, 0);
-  for (int32_t i = 1; i <= 42; ++i) EXPECT_FALSE(IsVariable(ConstantName(i))) << ConstantName(i).View();
+TEST_F(StoreLifetime, StartLeavesTheFortyTwoConstantsAndAQuietStore) {
+  Names.StoreStatus = 0xEE;
+  EXPECT_TRUE(Names.Start());
+  EXPECT_EQ(Names.ConstantCount(), 42);
+  EXPECT_EQ(ConstantNames(Names), PredefinedNames);
+  EXPECT_EQ(VariableNames(Names), "");
+  EXPECT_EQ(Names.StoreStatus, StatusOk);
+  EXPECT_FALSE(Names.MessagePending);
+  EXPECT_EQ(Names.StoreMessage.Length, 0);
+  EXPECT_EQ(Memory.LiveBlocks(), 42) << "the entries come from the store's heap";
+  for (int32_t i = 1; i <= 42; ++i)
+    EXPECT_FALSE(Names.IsVariable(Names.ConstantName(i))) << Names.ConstantName(i).View();
   // Every name finds its own entry: the upper-case names are pairwise different.
-  const ConstantEntry* entry = ConstantList.First;
+  const ConstantEntry* entry = Names.ConstantList.First;
   for (int32_t i = 1; i <= 42; ++i, entry = entry->Next)
-    EXPECT_EQ(FindConstant(ConstantName(i).View()), entry);
+    EXPECT_EQ(Names.FindConstant(Names.ConstantName(i).View()), entry);
 
   bool found = false;
-  EXPECT_EQ(ConstantInfo("_hk", found).View(), "Konvertovana (Converted) Plankova konstanta [J*s]");
-  EXPECT_EQ(ConstantInfo("e", found).View(), "Eulerovo cislo");
-  EXPECT_EQ(ConstantInfo("E", found).View(), "Eulerovo cislo");
-  EXPECT_EQ(ConstantInfo("_e", found).View(), "Elementarni naboj [C]");
-  EXPECT_EQ(ConstantInfo("_E", found).View(), "Elementarni naboj [C]");
-  EXPECT_EQ(ConstantInfo("ans", found).View(), "Vysledek posledniho vypoctu");
-  EXPECT_EQ(ConstantInfo("_o", found).View(), "Stefan-Boltzmannova konstanta [W/m*m*k*k*k*k]");
+  EXPECT_EQ(Names.ConstantInfo("_hk", found).View(), "Konvertovana (Converted) Plankova konstanta [J*s]");
+  EXPECT_EQ(Names.ConstantInfo("e", found).View(), "Eulerovo cislo");
+  EXPECT_EQ(Names.ConstantInfo("E", found).View(), "Eulerovo cislo");
+  EXPECT_EQ(Names.ConstantInfo("_e", found).View(), "Elementarni naboj [C]");
+  EXPECT_EQ(Names.ConstantInfo("_E", found).View(), "Elementarni naboj [C]");
+  EXPECT_EQ(Names.ConstantInfo("ans", found).View(), "Vysledek posledniho vypoctu");
+  EXPECT_EQ(Names.ConstantInfo("_o", found).View(), "Stefan-Boltzmannova konstanta [W/m*m*k*k*k*k]");
 }
 
-TEST_F(LifetimeTest, PredefinedValuesHaveTheirExactBits) {
-  NameStoreInit();
+TEST_F(StoreLifetime, PredefinedValuesHaveTheirExactBits) {
+  ASSERT_TRUE(Names.Start());
   struct Row {
     const char* name;
     const char* bits;
@@ -893,80 +871,20 @@ TEST_F(LifetimeTest, PredefinedValuesHaveTheirExactBits) {
   };
   for (const Row& row : rows) {
     bool found = false;
-    EXPECT_EQ(Bits(ConstantValue(row.name, found)), row.bits) << row.name;
+    EXPECT_EQ(Bits(Names.ConstantValue(row.name, found)), row.bits) << row.name;
     EXPECT_TRUE(found) << row.name;
   }
   bool found = false;
-  EXPECT_EQ(ConstantValue("deca", found), 10.0L);
-  EXPECT_EQ(ConstantValue("kilo", found), 1000.0L);
-  EXPECT_EQ(ConstantValue("_c", found), 299792458.0L);
-  EXPECT_EQ(Bits(ConstantValue("e", found)), Bits(std::exp(1.0L)));
-  EXPECT_EQ(Bits(ConstantValue("E", found)), "4000:ADF85458A2BB4A9B");  // exp(1) gives the nearest here
+  EXPECT_EQ(Names.ConstantValue("deca", found), 10.0L);
+  EXPECT_EQ(Names.ConstantValue("kilo", found), 1000.0L);
+  EXPECT_EQ(Names.ConstantValue("_c", found), 299792458.0L);
+  EXPECT_EQ(Bits(Names.ConstantValue("e", found)), Bits(std::exp(1.0L)));
+  EXPECT_EQ(Bits(Names.ConstantValue("E", found)), "4000:ADF85458A2BB4A9B");  // exp(1) gives the nearest here
 }
 
-TEST_F(LifetimeTest, ExitHandlerReleasesEverythingThenTheEarlierHandlerRuns) {
-  HandlerRuns = 0;
-  Runtime::ExitSlot = EarlierHandler;
-  NameStoreInit();
-  AddVariable("x", 1);
-  AddVariable("y", 2);
-  EXPECT_GT(Runtime::LiveBlocks(), StartBlocks);
-  Runtime::RunExitSequence();
-  EXPECT_EQ(HandlerRuns, 1);
-  EXPECT_EQ(CountsSeenByHandler, 0);
-  EXPECT_EQ(BlocksSeenByHandler, StartBlocks);
-  EXPECT_EQ(Runtime::ExitSlot, nullptr);
-  EXPECT_EQ(ConstantNames(), "");
-  EXPECT_EQ(VariableNames(), "");
-  EXPECT_EQ(StoreMessage.View(), "Zrusena konstanta YOKTO");
-}
-
-// Fills the store far past the first table of each index, with twins, as a long session would.
-void GrowBothIndexes() {
-  for (int i = 0; i < 3000; ++i) AddVariable(ShortText("v" + std::to_string(i % 2500)), i);
-  for (int i = 0; i < 300; ++i) AddConstant(ShortText("c" + std::to_string(i % 250)), "", i);
-  AddConstant("ans", "", 1);
-}
-
-TEST_F(LifetimeTest, GrownIndexesGoWithTheStoreAndTheLastResultFollowsStartUp) {
-  EXPECT_FALSE(SetLastResult(1));
-  EXPECT_EQ(StoreStatus, StatusNotFound);
-  NameStoreInit();
-  GrowBothIndexes();
-  ASSERT_TRUE(SetLastResult(0.5L));  // the predefined ANS, first of the list
-  EXPECT_EQ(ConstantList.First->Value, 0.5L);
-  EXPECT_EQ(ConstantList.Last->Value, 1);
-  Runtime::RunExitSequence();
-  EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
-  EXPECT_FALSE(SetLastResult(1));
-
-  // A library's thread: its store and indexes are released by a stop, and by the thread's end.
-  int64_t blocksAfterStop = -1;
-  bool lastResultAfterRestart = false;
-  std::thread worker([&] {
-    NameStoreStartThread();
-    GrowBothIndexes();
-    NameStoreStopThread();
-    blocksAfterStop = Runtime::LiveBlocks();
-    NameStoreStartThread();
-    lastResultAfterRestart = SetLastResult(2) && ConstantList.First->Value == 2;
-    GrowBothIndexes();  // left for the thread's end, and in the sanitizer build for the leak check
-  });
-  worker.join();
-  EXPECT_EQ(blocksAfterStop, 0);
-  EXPECT_TRUE(lastResultAfterRestart);
-}
-
-TEST_F(LifetimeTest, StartUpSurvivesEachAllocationFailingInTurn) {
-  const std::string all = PredefinedNames;
-  std::vector<std::string> rows;
-  for (size_t start = 0, comma; start <= all.size(); start = comma + 1) {
-    comma = all.find(',', start);
-    if (comma == std::string::npos) comma = all.size();
-    rows.push_back(all.substr(start, comma - start));
-  }
-  ASSERT_EQ(rows.size(), 42u);
-
+// A store that cannot take all 42 constants does not start: it is left empty, with status 3 and
+// no message, and every block it took is back; with memory again it starts whole.
+TEST_F(StoreLifetime, StartThatRunsOutOfMemoryLeavesAnEmptyStore) {
   struct Fault {
     int64_t nth, count;
   };
@@ -976,21 +894,18 @@ TEST_F(LifetimeTest, StartUpSurvivesEachAllocationFailingInTurn) {
   faults.push_back({40, 10});  // the last three rows and beyond
   for (const Fault& fault : faults) {
     SCOPED_TRACE(testing::Message() << "allocation " << fault.nth << " and " << fault.count - 1 << " after");
-    std::string expected;
-    for (int64_t row = 1; row <= 42; ++row) {
-      if (row >= fault.nth && row < fault.nth + fault.count) continue;
-      if (!expected.empty()) expected += ',';
-      expected += rows[row - 1];
-    }
-    Runtime::ScheduleAllocationFailure(fault.nth, fault.count);
-    NameStoreInit();
-    Runtime::ScheduleAllocationFailure(0);
-    EXPECT_EQ(ConstantNames(), expected);
-    EXPECT_EQ(StoreStatus, StatusOk);  // the end of start-up wipes the refusals
-    EXPECT_FALSE(MessagePending);
-    NameStoreExit();
-    EXPECT_EQ(Runtime::ExitSlot, nullptr);
-    EXPECT_EQ(Runtime::LiveBlocks(), StartBlocks);
+    Memory.ScheduleFailure(fault.nth, fault.count);
+    EXPECT_FALSE(Names.Start());
+    Memory.ScheduleFailure(0);
+    EXPECT_EQ(ConstantNames(Names), "");
+    EXPECT_EQ(VariableNames(Names), "");
+    EXPECT_EQ(Names.StoreStatus, StatusNoMemory);
+    EXPECT_FALSE(Names.MessagePending);
+    EXPECT_EQ(Memory.LiveBlocks(), 0);
+    EXPECT_TRUE(Names.Start());
+    EXPECT_EQ(ConstantNames(Names), PredefinedNames);
+    Names.Stop();
+    EXPECT_EQ(Memory.LiveBlocks(), 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // Value helpers that the tests share: the bit pattern of a Real80 and back, a whole file as a
-// text, a scope that runs with another angle unit, and the x87 control and status words. Each test file takes
-// the ones it uses with a using-declaration.
+// text, and the x87 control and status words. Each test file takes the ones it uses with a
+// using-declaration. (The scope that runs an engine with another angle unit is in
+// tests/angle_mode_scope.h, the counting heap for a store in tests/counting_heap.h.)
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "mathlib/angle_unit.h"
 #include "runtime/real80.h"
 
 namespace kalk::TestSupport {
@@ -37,19 +37,6 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   all << in.rdbuf();
   return all.str();
 }
-
-// Sets the calling thread's angle unit for the life of the scope and then puts back the unit it
-// found, also when an assertion leaves the test body early.
-class AngleModeScope {
- public:
-  explicit AngleModeScope(uint8_t mode) : Saved(AngleUnit::AngleMode) { AngleUnit::AngleMode = mode; }
-  ~AngleModeScope() { AngleUnit::AngleMode = Saved; }
-  AngleModeScope(const AngleModeScope&) = delete;
-  AngleModeScope& operator=(const AngleModeScope&) = delete;
-
- private:
-  uint8_t Saved;
-};
 
 // The x87 unit's control word and status word, for the tests of what the engine leaves to its
 // caller.

@@ -26,9 +26,15 @@
 // Errors are reported, never thrown: a code (Errors below), a position and a short text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+// The library's version at compile time; Version() gives the library's own at run time.
+#define KALK_VERSION_MAJOR 1
+#define KALK_VERSION_MINOR 2
+#define KALK_VERSION_PATCH 0
 
 #if defined(__GNUC__)
 #define KALK_API __attribute__((visibility("default")))
@@ -83,7 +89,10 @@ enum : int {
   LastResultName = 34,     // ANS holds the last result: no variable may take its name
   MissingText = 35,        // a null pointer for a text (C interface)
   BufferTooSmall = 36,     // a caller's buffer cannot hold the text (C interface)
-  Last = 36,
+  HostRefused = 37,        // a host function refused its arguments
+  EngineBusy = 38,         // a host function called back into the engine that called it
+  BadArgument = 39,        // an argument of a call outside its range (an unknown angle unit)
+  Last = 39,
 };
 }  // namespace Errors
 
@@ -257,5 +266,109 @@ struct FunctionHelp {
 
 // The help of function index (1 to FunctionCount); a help with an empty Name outside.
 KALK_API FunctionHelp DescribeFunction(int index);
+
+// --- engines as objects ---
+
+// What a line of the calculator was (Engine::Run).
+enum class LineKind : int {
+  Blank,     // nothing but blanks: no success, no error, ANS unchanged
+  Value,     // an expression: Value
+  Assigned,  // NAME = EXPRESSION: Name, Value, and StoreMessage for a new variable
+  Deleted,   // NAME =: Name and StoreMessage
+  Failed,    // an error: Code, Position in the whole line, ErrorText
+};
+struct LineResult : Result {
+  LineKind Kind = LineKind::Blank;
+};
+
+// Where an engine's store takes its memory from, as a host gives it (see Engine below):
+// Allocate returns a block of size bytes aligned for any object, or nullptr when there is none;
+// Release takes back a block with the size it was asked for. Both are called only by the thread
+// that uses the engine at the time, with Context as given.
+struct Allocator {
+  void* (*Allocate)(size_t size, void* context) = nullptr;
+  void (*Release)(void* block, size_t size, void* context) = nullptr;
+  void* Context = nullptr;
+};
+
+// The unit of the angles that the trigonometric functions take and give, and of RAD, DEG and
+// GRAD. Degrees unless a host chooses another.
+namespace AngleUnits {
+enum : int { Degrees = 0, Radians = 1, Grads = 2 };
+}
+
+// An engine: its own store (variables, and the 42 constants with ANS), its own random sequence
+// and angle unit. Any number of them may live in a thread, and none sees another's state. An
+// engine is used by one thread at a time: it may move between threads (hand it over with the
+// usual synchronisation, a mutex or a queue), and different engines may be used at once on
+// different threads. The calls above, without an engine, work on the calling thread's default
+// engine, which is no Engine object.
+//
+// The engine owns its store: Engine's destructor releases it. Movable, not copyable: Clone
+// makes an independent copy (a configured engine for each worker of a pool). An engine that got
+// no memory when it was made, or that was moved from, is not Valid(): its calls then give
+// Errors::NoMemory.
+class KALK_API Engine {
+ public:
+  // An engine on the C library's heap, or on the host's.
+  Engine();
+  explicit Engine(const Allocator& allocator);
+  ~Engine();
+  Engine(Engine&& other) noexcept;
+  Engine& operator=(Engine&& other) noexcept;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Whether the engine has its store (false: there was no memory, or it was moved from).
+  bool Valid() const { return State != nullptr; }
+  // A copy with the same variables, constants, ANS, angle unit and place in the random
+  // sequence, on the same allocator; not Valid() when memory ran out.
+  Engine Clone() const;
+
+  // As the calls above of the same names, on this engine.
+  Result Evaluate(std::string_view text, int start = 1);
+  Result SetVariable(std::string_view name, long double value);
+  Result GetVariable(std::string_view name);
+  Result DeleteVariable(std::string_view name);
+  void SetLastResult(long double value);
+  long double LastResult();
+  int ForEachConstant(Visitor visit, void* context);
+  int ForEachVariable(Visitor visit, void* context);
+  NameMeaning LookUpName(std::string_view name);
+
+  // One line of the calculator, as kalk reads it: an expression, NAME = EXPRESSION (creates the
+  // variable or changes it), or NAME = with nothing after it (deletes it). In this line syntax a
+  // tab is a blank as a space is; the expression goes to the evaluator as typed. After every
+  // success ANS holds the result (of an assignment too); error positions count in the whole
+  // line; Name is set for an assignment or a deletion, StoreMessage for a new or deleted
+  // variable. The codes are Evaluate's and 29 to 34 for the name; a blank line is no success
+  // and no error: Code 0 with Name and Value empty, and ANS unchanged.
+  LineResult Run(std::string_view line);
+
+  // The angle unit, one of AngleUnits: 0, or Errors::BadArgument for any other value (the unit
+  // stays as it was).
+  int SetAngleUnit(int unit);
+  int AngleUnit() const;
+
+  template <class Callable>
+  int ForEachConstant(Callable&& visit) {
+    return ForEachConstant(
+        [](const NamedValue& e, void* c) -> bool { return (*static_cast<Callable*>(c))(e); },
+        static_cast<void*>(&visit));
+  }
+  template <class Callable>
+  int ForEachVariable(Callable&& visit) {
+    return ForEachVariable(
+        [](const NamedValue& e, void* c) -> bool { return (*static_cast<Callable*>(c))(e); },
+        static_cast<void*>(&visit));
+  }
+
+ private:
+  explicit Engine(void* state) : State(state) {}
+  void* State = nullptr;  // the engine's state, on its allocator
+};
+
+// The calculator's line on the calling thread's default engine, as Engine::Run.
+KALK_API LineResult Run(std::string_view line);
 
 }  // namespace kalk

@@ -79,6 +79,9 @@ extern "C" {
 #define KALK_ERROR_LAST_RESULT_NAME 34 /* ANS holds the last result */
 #define KALK_ERROR_MISSING_TEXT 35     /* a null pointer where a text or result belongs */
 #define KALK_ERROR_BUFFER_TOO_SMALL 36 /* the buffer cannot hold the text and its zero byte */
+#define KALK_ERROR_HOST_REFUSED 37     /* a host function refused its arguments */
+#define KALK_ERROR_ENGINE_BUSY 38      /* a host function called back into its engine */
+#define KALK_ERROR_BAD_ARGUMENT 39     /* an argument outside its range (an unknown angle unit) */
 
 /* The outcome of an evaluation or a variable operation. */
 typedef struct kalk_result {
@@ -261,6 +264,60 @@ KALK_C_API int kalk_for_each_variable_double(kalk_visitor_double visit, void* co
 /* Also KALK_ERROR_NOT_FINITE, with *meaning filled and *value left as it was, for a value
  * beyond double's range. */
 KALK_C_API int kalk_look_up_name_double(const char* name, kalk_name_meaning* meaning, double* value);
+/* --- engines as objects ---
+ *
+ * An engine has its own store (variables, the 42 constants with ANS), random sequence and
+ * angle unit; any number of them may live in a thread. An engine is used by one thread at a
+ * time and may move between threads (hand it over with the usual synchronisation); the calls
+ * above work on the calling thread's default engine, which is none of these. The host owns the
+ * engine from kalk_engine_new to kalk_engine_free; the engine owns its store. */
+typedef struct kalk_engine kalk_engine;
+
+/* Where an engine's store takes its memory: allocate gives a block of size bytes aligned for any
+ * object, or null; release takes it back with the size asked for. Called only from the thread
+ * that uses the engine at the time. */
+typedef void* (*kalk_allocate_fn)(size_t size, void* context);
+typedef void (*kalk_release_fn)(void* block, size_t size, void* context);
+
+#define KALK_ANGLE_DEGREES 0
+#define KALK_ANGLE_RADIANS 1
+#define KALK_ANGLE_GRADS 2
+
+/* A new engine on the C library's heap, or on the host's; null when there is no memory (or
+ * when allocate or release is null). */
+KALK_C_API kalk_engine* kalk_engine_new(void);
+KALK_C_API kalk_engine* kalk_engine_new_with_allocator(kalk_allocate_fn allocate, kalk_release_fn release,
+                                                       void* context);
+/* An independent copy: the same variables, constants, ANS, angle unit and place in the random
+ * sequence, on the same allocator; null when there is no memory. */
+KALK_C_API kalk_engine* kalk_engine_clone(const kalk_engine* engine);
+/* Releases the engine and its store; null is ignored. */
+KALK_C_API void kalk_engine_free(kalk_engine* engine);
+
+/* As kalk_evaluate, on this engine: returns result->code; 35 when engine, text or result is
+ * null. */
+KALK_C_API int kalk_engine_evaluate(kalk_engine* engine, const char* text, kalk_result* result);
+/* One line of the calculator, as kalk reads it: an expression, NAME = EXPRESSION, or NAME = to
+ * delete; a tab is a blank in the line syntax. ANS is set after each success (an assignment
+ * too); positions count in the whole line; a blank line gives 0 with a value of 0 and leaves
+ * ANS alone. Returns result->code; 35 when engine, line or result is null. */
+KALK_C_API int kalk_engine_run(kalk_engine* engine, const char* line, kalk_result* result);
+/* As kalk_set_variable, kalk_get_variable and kalk_delete_variable, on this engine; result may
+ * be null when its details are not wanted. */
+KALK_C_API int kalk_engine_set_variable(kalk_engine* engine, const char* name, long double value,
+                                        kalk_result* result);
+KALK_C_API int kalk_engine_get_variable(kalk_engine* engine, const char* name, long double* value);
+KALK_C_API int kalk_engine_delete_variable(kalk_engine* engine, const char* name, kalk_result* result);
+/* The unit of angles (KALK_ANGLE_...): 0, or KALK_ERROR_BAD_ARGUMENT for another value (the
+ * unit stays), KALK_ERROR_MISSING_TEXT for a null engine. */
+KALK_C_API int kalk_engine_set_angle_unit(kalk_engine* engine, int unit);
+KALK_C_API int kalk_engine_angle_unit(const kalk_engine* engine);
+/* ANS of this engine. */
+KALK_C_API void kalk_engine_set_last_result(kalk_engine* engine, long double value);
+KALK_C_API long double kalk_engine_last_result(kalk_engine* engine);
+/* As kalk_for_each_constant and kalk_for_each_variable, on this engine. */
+KALK_C_API int kalk_engine_for_each_constant(kalk_engine* engine, kalk_visitor visit, void* context);
+KALK_C_API int kalk_engine_for_each_variable(kalk_engine* engine, kalk_visitor visit, void* context);
 
 #ifdef __cplusplus
 }

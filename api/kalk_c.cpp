@@ -431,6 +431,7 @@ int kalk_describe_function(int index, kalk_function_help* help) {
   help->example = StaticText(from.Example);
   help->example_value = StaticText(from.ExampleValue);
   return Errors::None;
+}
 
 kalk_engine* kalk_engine_new(void) {
   return kalk_engine_new_with_allocator(Runtime::SystemAllocate, Runtime::SystemRelease, nullptr);
@@ -507,14 +508,14 @@ long double kalk_engine_last_result(kalk_engine* engine) {
 
 int kalk_engine_for_each_constant(kalk_engine* engine, kalk_visitor visit, void* context) {
   if (engine == nullptr || visit == nullptr) return 0;
-  CVisit c{visit, context};
-  return engine->Engine.ForEachConstant(VisitInC, &c);
+  CVisit<kalk_visitor> c{visit, context};
+  return engine->Engine.ForEachConstant(VisitInC<kalk_visitor>, &c);
 }
 
 int kalk_engine_for_each_variable(kalk_engine* engine, kalk_visitor visit, void* context) {
   if (engine == nullptr || visit == nullptr) return 0;
-  CVisit c{visit, context};
-  return engine->Engine.ForEachVariable(VisitInC, &c);
+  CVisit<kalk_visitor> c{visit, context};
+  return engine->Engine.ForEachVariable(VisitInC<kalk_visitor>, &c);
 }
 
 }  // extern "C"

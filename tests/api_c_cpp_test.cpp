@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "mathlib/startup.h"
 #include "runtime/runtime.h"
+#include "tests/counting_heap.h"
 
 namespace {
 
@@ -131,21 +133,26 @@ TEST_F(ApiCAndCpp, NamesMeanTheSame) {
   }
 
   kalk::Stop();
+  // the thread's default store, stopped, takes its memory from a heap that counts and refuses
+  static kalk::TestSupport::CountingHeap heap;
+  kalk::Startup::ThreadEngine().Store.Memory = heap.Heap();
   kalk_name_meaning c;
   long double value = -1;
-  kalk::Runtime::ScheduleAllocationFailure(1, 1000);
+  heap.ScheduleFailure(1, 1000);
   const int constant = kalk_look_up_name("pi", &c, &value);
   const int constantKind = c.kind;
   const int function = kalk_look_up_name("sin", &c, &value);
-  kalk::Runtime::ScheduleAllocationFailure(0);
+  heap.ScheduleFailure(0);
   EXPECT_EQ(constant, KALK_ERROR_NO_MEMORY);
   EXPECT_EQ(constantKind, KALK_NAME_NONE);
   EXPECT_EQ(function, KALK_OK);  // a function needs no store
   EXPECT_EQ(c.kind, KALK_NAME_FUNCTION);
-  EXPECT_EQ(kalk::Runtime::LiveBlocks(), 0);
+  EXPECT_EQ(heap.LiveBlocks(), 0);
   // and with memory again the store starts
   EXPECT_EQ(kalk_look_up_name("pi", &c, &value), KALK_OK);
   EXPECT_EQ(c.kind, KALK_NAME_CONSTANT);
+  kalk::Stop();
+  kalk::Startup::ThreadEngine().Store.Memory = kalk::NameStore::SystemHeap;
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ Result EvaluateOn(EngineState& engine, std::string_view text, int start) {
 Result SetVariableOn(EngineState& engine, std::string_view name, long double value) {
   Result result = CheckVariableName(name);
   if (!result.Ok()) return result;
+  // a host function's name always wins over a variable's, as a built-in's does
+  if (engine.Hosts.Count != 0 && ExprEval::FindHostFunction(engine, result.Name.View()) != nullptr)
+    return Failure(Errors::FunctionName, 1, result.Name.View());
   // one lookup: the value of a variable there is, or a new one
   if (!engine.Store.AssignVariable(ShortText(result.Name.View()), value)) return Failure(Errors::NoMemory, 1);
   result.Value = value;
@@ -407,6 +410,9 @@ void FreeState(EngineState* state) {
   if (state == nullptr) return;
   state->Store.Stop();
   const NameStore::Heap heap = state->Store.Memory;
+  if (state->Hosts.Items != nullptr)
+    heap.Release(state->Hosts.Items,
+                 static_cast<size_t>(state->Hosts.Capacity) * sizeof(ExprEval::HostFunction), heap.Context);
   state->~EngineState();
   heap.Release(state, sizeof(EngineState), heap.Context);
 }
@@ -427,7 +433,20 @@ bool CopyStore(NameStore::Store& from, NameStore::Store& to) {
   return true;
 }
 
-Result NoEngine() { return Failure(Errors::NoMemory, 1); }
+// The host functions of from, copied into to's own table; false when there was no memory.
+bool CopyHostFunctions(const EngineState& from, EngineState& to) {
+  if (from.Hosts.Count == 0) return true;
+  const NameStore::Heap& heap = to.Store.Memory;
+  void* block =
+      heap.Allocate(static_cast<size_t>(from.Hosts.Capacity) * sizeof(ExprEval::HostFunction), heap.Context);
+  if (block == nullptr) return false;
+  to.Hosts.Items = static_cast<ExprEval::HostFunction*>(block);
+  to.Hosts.Capacity = from.Hosts.Capacity;
+  for (int i = 0; i < from.Hosts.Count; ++i)
+    new (&to.Hosts.Items[i]) ExprEval::HostFunction(from.Hosts.Items[i]);
+  to.Hosts.Count = from.Hosts.Count;
+  return true;
+}
 
 }  // namespace
 
@@ -466,49 +485,86 @@ Engine Engine::Clone() const {
   if (copy == nullptr) return Engine(static_cast<void*>(nullptr));
   copy->AngleMode = from->AngleMode;
   copy->Random = from->Random;
-  if (!CopyStore(from->Store, copy->Store)) {
+  if (!CopyStore(from->Store, copy->Store) || !CopyHostFunctions(*from, *copy)) {
     FreeState(copy);
     return Engine(static_cast<void*>(nullptr));
   }
   return Engine(static_cast<void*>(copy));
 }
 
+namespace {
+
+// The engine's state when it may take a call now; nullptr, with the code that says why, when it
+// has no state or a host function of its own is running.
+EngineState* Usable(void* state, int& code) {
+  if (state == nullptr) {
+    code = Errors::NoMemory;
+    return nullptr;
+  }
+  if (StateOf(state)->InHostCall) {
+    code = Errors::EngineBusy;
+    return nullptr;
+  }
+  return StateOf(state);
+}
+
+}  // namespace
+
 Result Engine::Evaluate(std::string_view text, int start) {
-  return State != nullptr ? EvaluateOn(*StateOf(State), text, start) : NoEngine();
+  int code;
+  EngineState* state = Usable(State, code);
+  return state != nullptr ? EvaluateOn(*state, text, start) : Failure(code, 1);
 }
 
 LineResult Engine::Run(std::string_view line) {
-  return State != nullptr ? RunOn(*StateOf(State), line) : LineFailure(NoEngine(), 0);
+  int code;
+  EngineState* state = Usable(State, code);
+  return state != nullptr ? RunOn(*state, line) : LineFailure(Failure(code, 1), 0);
 }
 
 Result Engine::SetVariable(std::string_view name, long double value) {
   if (Result checked = CheckVariableName(name); !checked.Ok()) return checked;
-  return State != nullptr ? SetVariableOn(*StateOf(State), name, value) : NoEngine();
+  int code;
+  EngineState* state = Usable(State, code);
+  return state != nullptr ? SetVariableOn(*state, name, value) : Failure(code, 1);
 }
 
 Result Engine::GetVariable(std::string_view name) {
-  return State != nullptr ? GetVariableOn(*StateOf(State), name) : NoEngine();
+  int code;
+  EngineState* state = Usable(State, code);
+  return state != nullptr ? GetVariableOn(*state, name) : Failure(code, 1);
 }
 
 Result Engine::DeleteVariable(std::string_view name) {
   if (Result checked = CheckVariableName(name); !checked.Ok()) return checked;
-  return State != nullptr ? DeleteVariableOn(*StateOf(State), name) : NoEngine();
+  int code;
+  EngineState* state = Usable(State, code);
+  return state != nullptr ? DeleteVariableOn(*state, name) : Failure(code, 1);
 }
 
 void Engine::SetLastResult(long double value) {
-  if (State != nullptr) StateOf(State)->Store.SetLastResult(value);
+  int code;
+  if (EngineState* state = Usable(State, code)) state->Store.SetLastResult(value);
 }
 
-long double Engine::LastResult() { return State != nullptr ? LastResultOn(*StateOf(State)) : 0; }
+long double Engine::LastResult() {
+  int code;
+  EngineState* state = Usable(State, code);
+  return state != nullptr ? LastResultOn(*state) : 0;
+}
 
 int Engine::ForEachConstant(Visitor visit, void* context) {
-  if (visit == nullptr || State == nullptr) return 0;
-  return VisitEntries<NameStore::ConstantEntry>(*StateOf(State), visit, context);
+  int code;
+  EngineState* state = Usable(State, code);
+  if (visit == nullptr || state == nullptr) return 0;
+  return VisitEntries<NameStore::ConstantEntry>(*state, visit, context);
 }
 
 int Engine::ForEachVariable(Visitor visit, void* context) {
-  if (visit == nullptr || State == nullptr) return 0;
-  return VisitEntries<NameStore::VariableEntry>(*StateOf(State), visit, context);
+  int code;
+  EngineState* state = Usable(State, code);
+  if (visit == nullptr || state == nullptr) return 0;
+  return VisitEntries<NameStore::VariableEntry>(*state, visit, context);
 }
 
 NameMeaning Engine::LookUpName(std::string_view name) {
@@ -522,21 +578,108 @@ NameMeaning Engine::LookUpName(std::string_view name) {
     meaning.FunctionIndex = index;
     return meaning;
   }
-  if (State != nullptr) LookUpStoredName(*StateOf(State), upper, meaning);
+  int code;
+  EngineState* state = Usable(State, code);
+  if (state == nullptr) return meaning;
+  if (ExprEval::FindHostFunction(*state, upper.View()) != nullptr) {
+    meaning.Kind = NameKind::HostFunction;
+    return meaning;
+  }
+  LookUpStoredName(*state, upper, meaning);
   return meaning;
+}
+
+Result Engine::DefineFunction(std::string_view name, int arguments, HostFunction function, void* context) {
+  Result result = CheckVariableName(name);
+  if (!result.Ok()) return result;
+  if (function == nullptr || arguments < 1 || arguments > MaxHostFunctionArguments)
+    return Failure(Errors::BadArgument, 1);
+  int code;
+  EngineState* state = Usable(State, code);
+  if (state == nullptr) return Failure(code, 1);
+  ExprEval::HostFunctions& hosts = state->Hosts;
+  const ExprEval::HostFunction entry{BoundedText<40>(result.Name.View()), arguments, function, context};
+  for (int i = 0; i < hosts.Count; ++i) {
+    if (hosts.Items[i].Name.View() == result.Name.View()) {
+      hosts.Items[i] = entry;
+      return result;
+    }
+  }
+  if (hosts.Count == hosts.Capacity) {
+    const NameStore::Heap& heap = state->Store.Memory;
+    const int capacity = hosts.Capacity == 0 ? 4 : 2 * hosts.Capacity;
+    void* block = heap.Allocate(static_cast<size_t>(capacity) * sizeof(ExprEval::HostFunction), heap.Context);
+    if (block == nullptr) return Failure(Errors::NoMemory, 1);
+    ExprEval::HostFunction* items = static_cast<ExprEval::HostFunction*>(block);
+    for (int i = 0; i < hosts.Count; ++i) new (&items[i]) ExprEval::HostFunction(hosts.Items[i]);
+    if (hosts.Items != nullptr)
+      heap.Release(hosts.Items, static_cast<size_t>(hosts.Capacity) * sizeof(ExprEval::HostFunction),
+                   heap.Context);
+    hosts.Items = items;
+    hosts.Capacity = capacity;
+  }
+  new (&hosts.Items[hosts.Count++]) ExprEval::HostFunction(entry);
+  return result;
+}
+
+Result Engine::UndefineFunction(std::string_view name) {
+  const ShortText upper = NumText::UpperText(ShortText(name.substr(0, 255)));
+  int code;
+  EngineState* state = Usable(State, code);
+  if (state == nullptr) return Failure(code, 1);
+  ExprEval::HostFunctions& hosts = state->Hosts;
+  for (int i = 0; i < hosts.Count; ++i) {
+    if (hosts.Items[i].Name.View() != upper.View()) continue;
+    for (int j = i + 1; j < hosts.Count; ++j) hosts.Items[j - 1] = hosts.Items[j];
+    --hosts.Count;
+    Result result;
+    result.Name = CopyText(upper);
+    return result;
+  }
+  return Failure(Errors::UnknownName, 1, upper.View());
+}
+
+int Engine::ForEachFunction(HostFunctionVisitor visit, void* context) {
+  int code;
+  EngineState* state = Usable(State, code);
+  if (visit == nullptr || state == nullptr) return 0;
+  int visited = 0;
+  HostFunctionInfo info;
+  // the visitor may change the functions: the walk goes by index and copies each before its visit
+  for (int i = 0; i < state->Hosts.Count; ++i) {
+    info.Name = CopyText(state->Hosts.Items[i].Name);
+    info.Arguments = state->Hosts.Items[i].Arguments;
+    ++visited;
+    if (!visit(info, context)) break;
+  }
+  return visited;
 }
 
 int Engine::SetAngleUnit(int unit) {
   if (unit != AngleUnits::Degrees && unit != AngleUnits::Radians && unit != AngleUnits::Grads)
     return Errors::BadArgument;
-  if (State == nullptr) return Errors::NoMemory;
-  StateOf(State)->AngleMode = static_cast<uint8_t>(unit);
+  int code;
+  EngineState* state = Usable(State, code);
+  if (state == nullptr) return code;
+  state->AngleMode = static_cast<uint8_t>(unit);
   return Errors::None;
 }
 
-int Engine::AngleUnit() const {
+int Engine::GetAngleUnit() const {
   return State != nullptr ? static_cast<int>(StateOf(State)->AngleMode)
                           : static_cast<int>(AngleUnits::Degrees);
+}
+
+int SetAngleUnit(int unit) {
+  if (unit != AngleUnits::Degrees && unit != AngleUnits::Radians && unit != AngleUnits::Grads)
+    return Errors::BadArgument;
+  if (!Ready()) return Errors::NoMemory;
+  ThreadEngine().AngleMode = static_cast<uint8_t>(unit);
+  return Errors::None;
+}
+
+int GetAngleUnit() {
+  return Ready() ? static_cast<int>(ThreadEngine().AngleMode) : static_cast<int>(AngleUnits::Degrees);
 }
 
 }  // namespace kalk

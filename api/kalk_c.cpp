@@ -12,8 +12,6 @@
 
 #include "runtime/runtime.h"
 
-#include "runtime/runtime.h"
-
 namespace kalk {
 
 namespace {
@@ -23,6 +21,7 @@ static_assert(KALK_ERROR_UNEXPECTED_END == Errors::UnexpectedEnd &&
               KALK_ERROR_LAST_RESULT_NAME == Errors::LastResultName &&
               KALK_ERROR_BUFFER_TOO_SMALL == Errors::BufferTooSmall &&
               KALK_ERROR_BAD_ARGUMENT == Errors::BadArgument && KALK_ERROR_BAD_ARGUMENT == Errors::Last);
+static_assert(KALK_MAX_HOST_FUNCTION_ARGUMENTS == MaxHostFunctionArguments);
 static_assert(KALK_ANGLE_DEGREES == AngleUnits::Degrees && KALK_ANGLE_RADIANS == AngleUnits::Radians &&
               KALK_ANGLE_GRADS == AngleUnits::Grads);
 static_assert(KALK_MAX_EXPRESSION_LENGTH == MaxExpressionLength &&
@@ -495,7 +494,7 @@ int kalk_engine_set_angle_unit(kalk_engine* engine, int unit) {
 }
 
 int kalk_engine_angle_unit(const kalk_engine* engine) {
-  return engine != nullptr ? engine->Engine.AngleUnit() : KALK_ANGLE_DEGREES;
+  return engine != nullptr ? engine->Engine.GetAngleUnit() : KALK_ANGLE_DEGREES;
 }
 
 void kalk_engine_set_last_result(kalk_engine* engine, long double value) {
@@ -517,5 +516,20 @@ int kalk_engine_for_each_variable(kalk_engine* engine, kalk_visitor visit, void*
   CVisit<kalk_visitor> c{visit, context};
   return engine->Engine.ForEachVariable(VisitInC<kalk_visitor>, &c);
 }
+
+int kalk_engine_define_function(kalk_engine* engine, const char* name, int arguments,
+                                kalk_host_function function, void* context) {
+  if (engine == nullptr || name == nullptr) return Errors::MissingText;
+  return engine->Engine.DefineFunction(NameOf(name), arguments, function, context).Code;
+}
+
+int kalk_engine_undefine_function(kalk_engine* engine, const char* name) {
+  if (engine == nullptr || name == nullptr) return Errors::MissingText;
+  return engine->Engine.UndefineFunction(NameOf(name)).Code;
+}
+
+int kalk_set_angle_unit(int unit) { return SetAngleUnit(unit); }
+
+int kalk_angle_unit(void) { return GetAngleUnit(); }
 
 }  // extern "C"

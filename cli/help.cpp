@@ -220,6 +220,10 @@ void DescribeName(Put put, std::string_view typed) {
       }
       return;
     }
+    case kalk::NameKind::HostFunction:
+      put(upper);
+      put(": funkce hostitele\n");
+      return;
     case kalk::NameKind::None:
       DescribeUnknown(put, typed, upper);
       return;

@@ -50,6 +50,9 @@ inline constexpr uint8_t ErrCombination = 26;        // combinations of more tha
 inline constexpr uint8_t ErrVariation = 27;          // variations of more than the set holds
 inline constexpr uint8_t ErrUnexpectedEnd = 28;      // the text ended where an operand was expected
 inline constexpr uint8_t LastErrorCode = 28;
+// Raised by the evaluator too, beside the library's codes: a host function refused its
+// arguments (see HostFunction).
+inline constexpr uint8_t ErrHostRefused = 37;
 
 // The longest text that Evaluate takes.
 inline constexpr int MaxExprLength = 239;
@@ -59,11 +62,38 @@ inline constexpr int MaxExprLength = 239;
 // What the evaluations of one engine read and change. Trivially destructible and built at
 // compile time, so that a thread's default engine is a plain thread-local value; the store's
 // entries are released by its Stop. Used by one thread at a time.
+// A function that the engine's host defines: called as the built-ins are, with its arguments'
+// values; it returns 0 with *result set, or anything else to refuse them, with a zero-terminated
+// text of at most refusalSize bytes in refusal (the error's text).
+using HostCallback = int (*)(const Real80* arguments, int count, Real80* result, char* refusal,
+                             size_t refusalSize, void* context);
+inline constexpr int MaxHostArguments = 16;
+
+struct HostFunction {
+  BoundedText<40> Name;  // upper case
+  int Arguments;         // 1 to MaxHostArguments
+  HostCallback Callback;
+  void* Context;
+};
+
+// The host's functions of an engine, on its store's heap; looked up by name after the built-ins
+// and before the store's names.
+struct HostFunctions {
+  HostFunction* Items = nullptr;
+  int Count = 0;
+  int Capacity = 0;
+};
+
 struct EngineState {
   NameStore::Store Store;
   uint8_t AngleMode = AngleUnit::Degrees;  // the unit of the trigonometric functions
   Runtime::RandomSequence Random;          // RANDOM's sequence
+  HostFunctions Hosts;
+  bool InHostCall = false;  // a host function is running: the engine takes no call until it returns
 };
+
+// The host function of that upper-case name, or nullptr.
+const HostFunction* FindHostFunction(const EngineState& engine, std::string_view upperName);
 
 struct ErrorRecord {
   uint8_t Code = ErrNone;  // 0, or the code of the recorded error

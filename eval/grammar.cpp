@@ -825,4 +825,38 @@ void Evaluation::ReadTwoArguments(Real80& a, Real80& b) {
   Cursor = static_cast<uint16_t>(r.Pos);
 }
 
+void Evaluation::ReadArguments(Real80* values, int count) {
+  Reader r = AtTheCursor();
+  r.SkipBlanks();
+  // As in a group: after an inner error the "," and ")" checks run only where the reading
+  // stopped at the end of the text or on the very character at fault.
+  auto stopsAfterError = [this, &r] { return Failed() && !r.Ended() && ErrorPos != r.Pos; };
+  // "(" sum { "," sum } ")", each step ending the reading at its fault; the Cursor is set after.
+  auto readBracketed = [&]() -> void {
+    if (r.Here() != '(') {
+      Raise(ErrOpenBracket, r.Pos);
+      return;
+    }
+    ++r.Pos;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) {
+        ++r.Pos;  // over the ","
+        r.SkipBlanks();
+      }
+      values[i] = Call(r, [this] { return SumEntry(); });
+      r.SkipBlanks();
+      if (stopsAfterError()) return;
+      const bool last = i + 1 == count;
+      if (r.Here() != (last ? ')' : ',')) {
+        Raise(last ? ErrCloseBracket : ErrComma, r.Pos);
+        return;
+      }
+    }
+    ++r.Pos;
+    r.SkipBlanks();
+  };
+  readBracketed();
+  Cursor = static_cast<uint16_t>(r.Pos);
+}
+
 }  // namespace kalk::ExprEval

@@ -93,6 +93,9 @@ class Evaluation {
   Real80 ArgumentValue();
   // "(" sum "," sum ")", the arguments of a two-argument function.
   void ReadTwoArguments(Real80& a, Real80& b);
+  // "(" sum { "," sum } ")" with count sums (2 or more), with the errors and positions of the
+  // two-argument reading: the arguments of a host function.
+  void ReadArguments(Real80* values, int count);
 
   // --- operands ---
 
@@ -155,6 +158,7 @@ class Evaluation {
   Real80 LookUpStoredName(uint16_t start, std::string_view name);
   Real80 ReadStoredName();
   Real80 ReadRefusedLiteral(int start, int end, int firstRefused);
+  Real80 CallHostFunction(const HostFunction& function);
 };
 
 }  // namespace kalk::ExprEval

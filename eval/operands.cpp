@@ -76,6 +76,10 @@ inline int Evaluation::NextOfClass(int pos, uint8_t ends) const {
 // The value of a variable, else a constant, of the upper-cased name, which stood at start; 0
 // after the error of an unknown name.
 Real80 Evaluation::LookUpStoredName(uint16_t start, std::string_view name) {
+  // the host's functions come before the store's names, as the built-ins do
+  if (Engine.Hosts.Count != 0) {
+    if (const HostFunction* function = FindHostFunction(Engine, name)) return CallHostFunction(*function);
+  }
   // A found value leaves the store's status at success, as a lookup by value does.
   NameStore::Store& store = Engine.Store;
   if (const NameStore::VariableEntry* variable = store.FindVariable(name)) {
@@ -222,5 +226,41 @@ Real80 Evaluation::NameValue() {
 }
 
 void Evaluation::ReadName(Real80& result) { result = NameValue(); }
+
+const HostFunction* FindHostFunction(const EngineState& engine, std::string_view upperName) {
+  for (int i = 0; i < engine.Hosts.Count; ++i) {
+    if (engine.Hosts.Items[i].Name.View() == upperName) return &engine.Hosts.Items[i];
+  }
+  return nullptr;
+}
+
+// A host function's call, its name read: its arguments as a built-in's of as many are read, then
+// its callback, while the engine takes no other call. A refusal is error 37 just after the name,
+// where a built-in's domain errors stand, with the host's text.
+Real80 Evaluation::CallHostFunction(const HostFunction& function) {
+  Real80 arguments[MaxHostArguments];
+  const int count = function.Arguments;
+  const HostCallback callback = function.Callback;
+  void* const context = function.Context;
+  const uint16_t argumentsStart = Cursor;
+  if (count == 1) {
+    arguments[0] = ArgumentValue();
+  } else {
+    ReadArguments(arguments, count);
+  }
+  if (ErrorCode != ErrNone) return 0;
+  Real80 result = 0;
+  char refusal[256];
+  refusal[0] = '\0';
+  Engine.InHostCall = true;
+  const int refused = callback(arguments, count, &result, refusal, sizeof refusal, context);
+  Engine.InHostCall = false;
+  if (refused != 0) {
+    refusal[sizeof refusal - 1] = '\0';
+    SetError(ErrHostRefused, argumentsStart, ShortText(std::string_view(refusal)));
+    return 0;
+  }
+  return result;
+}
 
 }  // namespace kalk::ExprEval

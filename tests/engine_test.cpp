@@ -5,7 +5,9 @@
 #include <kalk/kalk.h>
 #include <kalk/kalk_c.h>
 
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,7 +58,7 @@ TEST(Engine, MovesAndClonesKeepTheState) {
   ASSERT_TRUE(copy.Valid());
   EXPECT_EQ(copy.GetVariable("rate").Value, 0.05L);
   EXPECT_EQ(copy.LastResult(), 1.5L);
-  EXPECT_EQ(copy.AngleUnit(), kalk::AngleUnits::Radians);
+  EXPECT_EQ(copy.GetAngleUnit(), kalk::AngleUnits::Radians);
   // the copy goes on from the same place in the sequence
   EXPECT_EQ(BitsOf(copy.Evaluate("random").Value), BitsOf(moved.Evaluate("random").Value));
   EXPECT_NE(BitsOf(copy.Evaluate("random").Value), BitsOf(drawn));
@@ -98,7 +100,7 @@ TEST(Engine, AngleUnitsFollowTheirFormulas) {
   }
   EXPECT_EQ(engine.SetAngleUnit(3), kalk::Errors::BadArgument);
   EXPECT_EQ(engine.SetAngleUnit(-1), kalk::Errors::BadArgument);
-  EXPECT_EQ(engine.AngleUnit(), kalk::AngleUnits::Degrees);
+  EXPECT_EQ(engine.GetAngleUnit(), kalk::AngleUnits::Degrees);
   // the default engine stays in degrees
   EXPECT_EQ(BitsOf(kalk::Evaluate("sin(30)").Value), "3FFE:8000000000000001");
 }
@@ -240,6 +242,237 @@ TEST(EngineC, EnginesThroughTheCInterface) {
 
   kalk_engine_free(engine);
   EXPECT_EQ(live, 0);
+}
+
+// --- host functions ---
+
+int Hypotenuse(const long double* a, int count, long double* result, char*, size_t, void*) {
+  long double sum = 0;
+  for (int i = 0; i < count; ++i) sum += a[i] * a[i];
+  *result = sqrtl(sum);
+  return 0;
+}
+
+int Doubled(const long double* a, int, long double* result, char*, size_t, void*) {
+  *result = 2 * a[0];
+  return 0;
+}
+
+// Refuses a negative argument with a text; counts its calls in context.
+int NotNegative(const long double* a, int, long double* result, char* refusal, size_t size, void* context) {
+  ++*static_cast<int*>(context);
+  if (a[0] < 0) {
+    std::snprintf(refusal, size, "zaporny argument");
+    return 1;
+  }
+  *result = a[0];
+  return 0;
+}
+
+TEST(HostFunctions, OneTwoAndThreeArgumentsFlowOnAsBuiltinsDo) {
+  kalk::Engine engine;
+  ASSERT_TRUE(engine.DefineFunction("dbl", 1, Doubled, nullptr).Ok());
+  ASSERT_TRUE(engine.DefineFunction("hypot", 2, Hypotenuse, nullptr).Ok());
+  ASSERT_TRUE(engine.DefineFunction("norm3", 3, Hypotenuse, nullptr).Ok());
+  struct Row {
+    const char* text;
+    long double value;
+  };
+  const Row rows[] = {
+      {"2*hypot(3,4)+1", 11},  {"norm3(2, 3, 6)", 7}, {"dbl(3)", 6}, {"dbl 3", 6},
+      {"dbl 2^2", 16},  // (DBL 2)^2, as SIN 2^2 is (SIN 2)^2
+      {"dbl(1)!", 2},   // the "!" after the bracket belongs to the argument
+      {"3dbl(2)", 12},  // glued to a number
+      {"dbl(hypot(6,8))", 20}, {"-dbl-2", 4},
+  };
+  for (const Row& row : rows) {
+    const kalk::Result r = engine.Evaluate(row.text);
+    ASSERT_TRUE(r.Ok()) << row.text << " code " << r.Code << " at " << r.Position;
+    EXPECT_EQ(r.Value, row.value) << row.text;
+  }
+  // the same in a clone, which keeps the functions
+  kalk::Engine copy = engine.Clone();
+  EXPECT_EQ(copy.Evaluate("hypot(3,4)").Value, 5.0L);
+  int count = 0;
+  EXPECT_EQ(copy.ForEachFunction(
+                [](const kalk::HostFunctionInfo& f, void* c) {
+                  *static_cast<int*>(c) += f.Arguments;
+                  return true;
+                },
+                &count),
+            3);
+  EXPECT_EQ(count, 6);
+}
+
+// A host function's syntax errors are those of a built-in of as many arguments, at the same
+// positions: the names have the same length.
+TEST(HostFunctions, BracketAndCommaErrorsStandWhereTheBuiltinsStand) {
+  kalk::Engine engine;
+  ASSERT_TRUE(engine.DefineFunction("hypot", 2, Hypotenuse, nullptr).Ok());
+  ASSERT_TRUE(engine.DefineFunction("dbl", 1, Doubled, nullptr).Ok());
+  const char* twoArguments[] = {"(2",    "(2,",     " 2,3)", "(2 3)", "(,1)",   "(1/0,2)",      "(q,2)",
+                                "(2,3]", "(2,1/0)", "",      "(2,3",  "(2,(3)", "( 2 , 3 ) ^2", "(2,3)4"};
+  for (const char* tail : twoArguments) {
+    const kalk::Result builtin = engine.Evaluate(std::string("power") + tail);
+    const kalk::Result host = engine.Evaluate(std::string("hypot") + tail);
+    EXPECT_EQ(host.Code, builtin.Code) << tail;
+    EXPECT_EQ(host.Position, builtin.Position) << tail;
+    if (!builtin.Ok()) {
+      EXPECT_EQ(host.ErrorText.View(), builtin.ErrorText.View()) << tail;
+    }
+  }
+  const char* oneArgument[] = {"", " ", "(", "(1", "(1/0)", "-", "((1)", "(1)(", "q", "1/0", "(2))"};
+  for (const char* tail : oneArgument) {
+    const kalk::Result builtin = engine.Evaluate(std::string("abs") + tail);
+    const kalk::Result host = engine.Evaluate(std::string("dbl") + tail);
+    EXPECT_EQ(host.Code, builtin.Code) << tail;
+    EXPECT_EQ(host.Position, builtin.Position) << tail;
+    // a word glued to the name is an unknown name, each its own
+    std::string text(builtin.ErrorText.View());
+    if (text.rfind("ABS", 0) == 0) text.replace(0, 3, "DBL");
+    EXPECT_EQ(host.ErrorText.View(), text) << tail;
+  }
+  // three arguments: the comma and the bracket are asked for in turn
+  ASSERT_TRUE(engine.DefineFunction("t3", 3, Hypotenuse, nullptr).Ok());
+  struct Row {
+    const char* text;
+    int code, position;
+  };
+  for (const Row& row :
+       {Row{"t3(1,2)", 8, 7}, Row{"t3(1,2,3", 6, 9}, Row{"t3(1;2,3)", 8, 5}, Row{"t3 1", 7, 4}}) {
+    const kalk::Result r = engine.Evaluate(row.text);
+    EXPECT_EQ(r.Code, row.code) << row.text;
+    EXPECT_EQ(r.Position, row.position) << row.text;
+  }
+}
+
+TEST(HostFunctions, ARefusalIsAnErrorOfItsOwnWithTheHostsText) {
+  kalk::Engine engine;
+  int calls = 0;
+  ASSERT_TRUE(engine.DefineFunction("safe", 1, NotNegative, &calls).Ok());
+  kalk::Result r = engine.Evaluate("1 + safe(-2)");
+  EXPECT_EQ(r.Code, kalk::Errors::HostRefused);
+  EXPECT_EQ(r.Position, 9);  // just after the name, where SQRT's domain error stands
+  EXPECT_EQ(engine.Evaluate("1 + sqrt(-2)").Position, 9);
+  EXPECT_EQ(r.ErrorText.View(), "zaporny argument");
+  EXPECT_EQ(kalk::ErrorMessage(r.Code), "Funkce hostitele odmitla argumenty");
+  // an argument with an error of its own is never given to the host
+  EXPECT_EQ(engine.Evaluate("safe(1/0)").Code, kalk::Errors::DivisionByZero);
+  EXPECT_EQ(calls, 1);
+  // a refusal text longer than a text holds is cut
+  ASSERT_TRUE(engine
+                  .DefineFunction(
+                      "loud", 1,
+                      [](const long double*, int, long double*, char* refusal, size_t size, void*) {
+                        std::memset(refusal, 'x', size);  // no zero byte at all
+                        return 1;
+                      },
+                      nullptr)
+                  .Ok());
+  r = engine.Evaluate("loud 1");
+  EXPECT_EQ(r.Code, kalk::Errors::HostRefused);
+  EXPECT_EQ(r.ErrorText.Length, 255);
+}
+
+TEST(HostFunctions, ACallbackThatCallsItsOwnEngineGetsBusyAndChangesNothing) {
+  struct Calls {
+    kalk::Engine* Engine;
+    int Evaluated, Set, Defined;
+  };
+  kalk::Engine engine;
+  Calls calls{&engine, -1, -1, -1};
+  ASSERT_TRUE(engine
+                  .DefineFunction(
+                      "again", 1,
+                      [](const long double* a, int, long double* result, char*, size_t, void* context) {
+                        Calls& c = *static_cast<Calls*>(context);
+                        c.Evaluated = c.Engine->Evaluate("1+1").Code;
+                        c.Set = c.Engine->SetVariable("x", 1).Code;
+                        c.Defined = c.Engine->DefineFunction("other", 1, Doubled, nullptr).Code;
+                        // another engine is free to use
+                        kalk::Engine other;
+                        *result = a[0] + other.Evaluate("1").Value;
+                        return 0;
+                      },
+                      &calls)
+                  .Ok());
+  const kalk::Result r = engine.Evaluate("again(41)");
+  ASSERT_TRUE(r.Ok());
+  EXPECT_EQ(r.Value, 42.0L);
+  EXPECT_EQ(calls.Evaluated, kalk::Errors::EngineBusy);
+  EXPECT_EQ(calls.Set, kalk::Errors::EngineBusy);
+  EXPECT_EQ(calls.Defined, kalk::Errors::EngineBusy);
+  EXPECT_EQ(engine.GetVariable("x").Code, kalk::Errors::NoSuchVariable);
+  EXPECT_EQ(engine.LookUpName("other").Kind, kalk::NameKind::None);
+  // and the engine takes calls again
+  EXPECT_EQ(engine.Evaluate("again(1)").Value, 2.0L);
+}
+
+TEST(HostFunctions, NamesFollowTheVariablesRulesAndHideTheStoresNames) {
+  kalk::Engine engine;
+  struct Row {
+    const char* name;
+    int arguments;
+    kalk::HostFunction function;
+    int code;
+  };
+  const Row rows[] = {
+      {"sin", 1, Doubled, kalk::Errors::FunctionName},   {"2x", 1, Doubled, kalk::Errors::BadVariableName},
+      {"ans", 1, Doubled, kalk::Errors::LastResultName}, {"f", 0, Doubled, kalk::Errors::BadArgument},
+      {"f", 17, Doubled, kalk::Errors::BadArgument},     {"f", 1, nullptr, kalk::Errors::BadArgument},
+      {"f", 16, Hypotenuse, kalk::Errors::None},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(engine.DefineFunction(row.name, row.arguments, row.function, nullptr).Code, row.code)
+        << row.name;
+
+  // a host function hides a constant and a variable of its name; no variable may take it after
+  ASSERT_TRUE(engine.SetVariable("v", 5).Ok());
+  ASSERT_TRUE(engine.DefineFunction("pi", 1, Doubled, nullptr).Ok());
+  ASSERT_TRUE(engine.DefineFunction("V", 1, Doubled, nullptr).Ok());
+  EXPECT_EQ(engine.Evaluate("pi(2)").Value, 4.0L);
+  EXPECT_EQ(engine.Evaluate("v 3").Value, 6.0L);
+  EXPECT_EQ(engine.LookUpName("Pi").Kind, kalk::NameKind::HostFunction);
+  EXPECT_EQ(engine.SetVariable("pi", 1).Code, kalk::Errors::FunctionName);
+  EXPECT_EQ(engine.Run("pi = 1").Code, kalk::Errors::FunctionName);
+  // redefined with another count
+  ASSERT_TRUE(engine.DefineFunction("pi", 2, Hypotenuse, nullptr).Ok());
+  EXPECT_EQ(engine.Evaluate("pi(3,4)").Value, 5.0L);
+  // undefined, the constant and the variable come back
+  EXPECT_TRUE(engine.UndefineFunction("PI").Ok());
+  EXPECT_TRUE(engine.UndefineFunction("v").Ok());
+  EXPECT_EQ(engine.UndefineFunction("v").Code, kalk::Errors::UnknownName);
+  EXPECT_EQ(BitsOf(engine.Evaluate("pi").Value), "4000:C90FDAA22168C235");
+  EXPECT_EQ(engine.Evaluate("v").Value, 5.0L);
+  // the default engine has none of them
+  EXPECT_EQ(kalk::Evaluate("f(1)").Code, kalk::Errors::UnknownName);
+}
+
+int CHypotenuse(const long double* a, int count, long double* result, char* refusal, size_t size,
+                void* context) {
+  (void)context;
+  if (count != 2) {
+    std::snprintf(refusal, size, "dva argumenty");
+    return 1;
+  }
+  *result = sqrtl(a[0] * a[0] + a[1] * a[1]);
+  return 0;
+}
+
+TEST(HostFunctionsC, DefinedThroughTheCInterface) {
+  kalk_engine* engine = kalk_engine_new();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(kalk_engine_define_function(engine, "hypot", 2, CHypotenuse, nullptr), 0);
+  EXPECT_EQ(kalk_engine_define_function(engine, "cos", 1, CHypotenuse, nullptr), KALK_ERROR_FUNCTION_NAME);
+  EXPECT_EQ(kalk_engine_define_function(engine, "g", 17, CHypotenuse, nullptr), KALK_ERROR_BAD_ARGUMENT);
+  kalk_result r;
+  EXPECT_EQ(kalk_engine_evaluate(engine, "hypot(5, 12)", &r), 0);
+  EXPECT_EQ(r.value, 13.0L);
+  EXPECT_EQ(kalk_engine_evaluate(engine, "hypot(5)", &r), KALK_ERROR_COMMA);
+  EXPECT_EQ(kalk_engine_undefine_function(engine, "hypot"), 0);
+  EXPECT_EQ(kalk_engine_undefine_function(engine, "hypot"), KALK_ERROR_UNKNOWN_NAME);
+  EXPECT_EQ(kalk_engine_evaluate(engine, "hypot(5, 12)", &r), KALK_ERROR_UNKNOWN_NAME);
+  kalk_engine_free(engine);
 }
 
 }  // namespace

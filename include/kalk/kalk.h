@@ -239,7 +239,7 @@ KALK_API std::string_view FunctionName(int index);
 
 // What a name means in an expression, tested in the evaluator's order: a function, a variable,
 // a constant, or nothing. Value and Info are those of the variable or constant.
-enum class NameKind : int { None, Function, Variable, Constant };
+enum class NameKind : int { None, Function, Variable, Constant, HostFunction };
 struct NameMeaning {
   NameKind Kind = NameKind::None;
   Text Name;              // the name upper case, as the engine keeps and shows names
@@ -297,6 +297,24 @@ namespace AngleUnits {
 enum : int { Degrees = 0, Radians = 1, Grads = 2 };
 }
 
+// A function that a host gives an engine (Engine::DefineFunction): called with the values of
+// its count arguments, it returns 0 with *result set, or anything else to refuse them; a refusal
+// is Errors::HostRefused where a built-in's domain error would stand (just after the name), with
+// the zero-terminated text the callback wrote into refusal (refusalSize bytes at most, cut to
+// 255). A callback runs on the thread that evaluates, under the engine's x87 settings, and must
+// not call its own engine (such a call gives Errors::EngineBusy and changes nothing); it may use
+// other engines.
+using HostFunction = int (*)(const long double* arguments, int count, long double* result, char* refusal,
+                             size_t refusalSize, void* context);
+inline constexpr int MaxHostFunctionArguments = 16;
+
+// One host function, as Engine::ForEachFunction gives it.
+struct HostFunctionInfo {
+  Text Name;  // upper case
+  int Arguments = 0;
+};
+using HostFunctionVisitor = bool (*)(const HostFunctionInfo& function, void* context);
+
 // An engine: its own store (variables, and the 42 constants with ANS), its own random sequence
 // and angle unit. Any number of them may live in a thread, and none sees another's state. An
 // engine is used by one thread at a time: it may move between threads (hand it over with the
@@ -345,10 +363,23 @@ class KALK_API Engine {
   // and no error: Code 0 with Name and Value empty, and ANS unchanged.
   LineResult Run(std::string_view line);
 
+  // Defines the host function name with arguments arguments (1 to MaxHostFunctionArguments),
+  // or gives a defined one a new callback and count. It is called as the built-ins are: F(x) or
+  // F x for one argument, F(a, b, ...) for more, with the built-ins' bracket and comma errors
+  // and positions. The name follows the rules of a variable's name; a built-in's name is refused
+  // (Errors::FunctionName), and a host function hides a variable or constant of its name, as a
+  // built-in would; no variable may be made with its name. Errors::BadArgument for a count out
+  // of range or a null function, Errors::NoMemory when its entry gets no memory.
+  Result DefineFunction(std::string_view name, int arguments, HostFunction function, void* context);
+  // Removes the host function name; Errors::UnknownName when there is none.
+  Result UndefineFunction(std::string_view name);
+  // Calls visit for each host function in the order of definition; returns how many were visited.
+  int ForEachFunction(HostFunctionVisitor visit, void* context);
+
   // The angle unit, one of AngleUnits: 0, or Errors::BadArgument for any other value (the unit
   // stays as it was).
   int SetAngleUnit(int unit);
-  int AngleUnit() const;
+  int GetAngleUnit() const;
 
   template <class Callable>
   int ForEachConstant(Callable&& visit) {
@@ -370,5 +401,9 @@ class KALK_API Engine {
 
 // The calculator's line on the calling thread's default engine, as Engine::Run.
 KALK_API LineResult Run(std::string_view line);
+
+// The angle unit of the calling thread's default engine, as Engine::SetAngleUnit.
+KALK_API int SetAngleUnit(int unit);
+KALK_API int GetAngleUnit();
 
 }  // namespace kalk

@@ -315,6 +315,29 @@ KALK_C_API int kalk_engine_angle_unit(const kalk_engine* engine);
 /* ANS of this engine. */
 KALK_C_API void kalk_engine_set_last_result(kalk_engine* engine, long double value);
 KALK_C_API long double kalk_engine_last_result(kalk_engine* engine);
+/* A function that the host gives an engine: called with the values of its count arguments, it
+ * returns 0 with *result set, or anything else to refuse them; a refusal is
+ * KALK_ERROR_HOST_REFUSED just after the name, where a built-in's domain error stands, with the
+ * zero-terminated text the callback wrote into refusal (refusal_size bytes at most, cut to 255).
+ * It runs on the thread that evaluates and must not call its own engine: such a call gives
+ * KALK_ERROR_ENGINE_BUSY and changes nothing. */
+typedef int (*kalk_host_function)(const long double* arguments, int count, long double* result, char* refusal,
+                                  size_t refusal_size, void* context);
+#define KALK_MAX_HOST_FUNCTION_ARGUMENTS 16
+/* Defines (or redefines) the host function name of arguments arguments (1 to 16), called as the
+ * built-ins are: F(x) or F x for one, F(a, b, ...) for more, with their bracket and comma
+ * errors. The name follows the rules of a variable's name; a built-in's name is
+ * KALK_ERROR_FUNCTION_NAME. It hides a variable or constant of its name, and no variable may
+ * take it. 0, or KALK_ERROR_BAD_ARGUMENT (count out of range, null function), 33, 35. */
+KALK_C_API int kalk_engine_define_function(kalk_engine* engine, const char* name, int arguments,
+                                           kalk_host_function function, void* context);
+/* Removes the host function name: 0, or KALK_ERROR_UNKNOWN_NAME when there is none. */
+KALK_C_API int kalk_engine_undefine_function(kalk_engine* engine, const char* name);
+
+/* The angle unit of the calling thread's default engine: 0, or KALK_ERROR_BAD_ARGUMENT. */
+KALK_C_API int kalk_set_angle_unit(int unit);
+KALK_C_API int kalk_angle_unit(void);
+
 /* As kalk_for_each_constant and kalk_for_each_variable, on this engine. */
 KALK_C_API int kalk_engine_for_each_constant(kalk_engine* engine, kalk_visitor visit, void* context);
 KALK_C_API int kalk_engine_for_each_variable(kalk_engine* engine, kalk_visitor visit, void* context);

@@ -260,7 +260,8 @@ Session::End ReadTerminalLines() {
 
 // --- command line ---
 
-constexpr char UsageLine[] = "Pouziti: kalk [--json] [--fixed D] [--quiet] [VYRAZ ...]\n";
+constexpr char UsageLine[] =
+    "Pouziti: kalk [--json] [--fixed D] [--quiet] [--angle deg|rad|grad] [VYRAZ ...]\n";
 
 constexpr char HelpHead[] =
     "         kalk --help | --version\n"
@@ -278,6 +279,9 @@ constexpr char HelpHead[] =
     "               a pribude \"fixed\"\n"
     "  --quiet      bez zprav o promennych (\"Nova promenna ...\", \"Zrusena\n"
     "               promenna ...\"): prirazeni vypise jen hodnotu, zruseni nic\n"
+    "  --angle U    uhly v jednotce U: deg (stupne, vychozi), rad (radiany) nebo\n"
+    "               grad (grady); zapsat lze i --angle=U; v sezeni prepne\n"
+    "               jednotku radek :deg, :rad nebo :grad\n"
     "  --help       vypise tuto napovedu\n"
     "  --version    vypise verzi\n"
     "  --           konec voleb; vsechny dalsi argumenty jsou vyrazy\n"
@@ -364,9 +368,11 @@ struct CommandLine {
   bool Help = false;
   bool Version = false;
   bool AnyExpression = false;
+  int Angle = -1;  // kalk::AngleUnits, or -1: as the engine starts, in degrees
 };
 
 constexpr std::string_view FixedOption = "--fixed";
+constexpr std::string_view AngleOption = "--angle";
 
 // Reads the options, and gives each expression argument to answer when it is set, in order;
 // 0, or the exit status of a usage error. The value of --fixed may follow as the next
@@ -396,6 +402,16 @@ int ReadArguments(int argc, char** argv, CommandLine& line, Answer&& answer) {
       line.Answers.FixedDecimals = ParseDecimals(value);
       if (line.Answers.FixedDecimals < 0)
         return UsageError("volba --fixed chce pocet desetinnych mist od 0 do 18, ne: ", value);
+    } else if (argument == AngleOption || argument.starts_with("--angle=")) {
+      std::string_view value;
+      if (argument == AngleOption) {
+        if (i + 1 >= argc) return UsageError("volbe --angle chybi jednotka uhlu", "");
+        value = argv[++i];
+      } else {
+        value = Part(argument, AngleOption.size() + 1);
+      }
+      line.Angle = AngleUnitNamed(value);
+      if (line.Angle < 0) return UsageError("volba --angle chce deg, rad nebo grad, ne: ", value);
     } else if (argument == "--help") {
       line.Help = true;
     } else if (argument == "--version") {
@@ -413,6 +429,7 @@ int Run(int argc, char** argv) {
   CommandLine line;
   if (int usage = ReadArguments(argc, argv, line, [](std::string_view) { return true; }); usage != 0)
     return usage;
+  if (line.Angle >= 0) kalk::SetAngleUnit(line.Angle);
   Session::Start(line.Mode, Console::StandardStreams(), line.Answers);
   if (line.Help || line.Version) {
     if (line.Help) {

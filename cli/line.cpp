@@ -12,6 +12,51 @@ void StartEngine() { kalk::Start(); }
 
 void StopEngine() { kalk::Stop(); }
 
+bool IsCommand(std::string_view line) {
+  size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  return first < line.size() && line[first] == ':';
+}
+
+int AngleUnitNamed(std::string_view word) {
+  auto is = [word](std::string_view name) {
+    if (word.size() != name.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+      if (c != name[i]) return false;
+    }
+    return true;
+  };
+  if (is("deg")) return kalk::AngleUnits::Degrees;
+  if (is("rad")) return kalk::AngleUnits::Radians;
+  if (is("grad")) return kalk::AngleUnits::Grads;
+  return -1;
+}
+
+LineResult RunCommand(std::string_view line) {
+  size_t begin = 0;
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  ++begin;  // the ":"
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  size_t end = line.size();
+  while (end > begin && IsBlank(line[end - 1])) --end;
+  const std::string_view word = line.substr(begin, end - begin);
+  LineResult result;
+  const int unit = AngleUnitNamed(word);
+  if (unit < 0 || kalk::SetAngleUnit(unit) != kalk::Errors::None) {
+    result.Kind = LineKind::Failed;
+    result.Code = kalk::Errors::BadArgument;
+    result.Pos = static_cast<uint32_t>(begin + 1);
+    result.Text.Length = static_cast<uint8_t>(word.size() < 255 ? word.size() : 255);
+    for (size_t i = 0; i < result.Text.Length; ++i) result.Text.Chars[i] = word[i];
+    result.Text.Chars[result.Text.Length] = '\0';
+    return result;
+  }
+  result.Kind = LineKind::Value;
+  result.Value = unit;
+  return result;
+}
+
 bool IsBlankLine(std::string_view text) {
   for (char c : text)
     if (!IsBlank(c)) return false;

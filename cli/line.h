@@ -25,4 +25,17 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Whether text holds nothing but blanks.
 bool IsBlankLine(std::string_view text);
 
+// --- kalk's commands ---
+
+// Whether a line is one of kalk's commands: its first character other than a blank is ":",
+// which starts no expression.
+bool IsCommand(std::string_view line);
+// The angle unit (kalk::AngleUnits) named by a word of kalk's: deg, rad or grad, in any case;
+// -1 for any other word.
+int AngleUnitNamed(std::string_view word);
+// Runs a command line: ":deg", ":rad" or ":grad" sets the engine's angle unit. Kind Value with
+// Value the unit for a command that ran; Failed with error 39 at the command's word for one
+// that is none.
+LineResult RunCommand(std::string_view line);
+
 }  // namespace Cli

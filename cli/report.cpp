@@ -322,6 +322,25 @@ void WriteJson(std::string_view line, const LineResult& result, const Style& sty
   WriteOut("}\n");
 }
 
+namespace {
+
+constexpr std::string_view AngleWords[] = {"deg", "rad", "grad"};
+constexpr std::string_view AngleNames[] = {"Uhly: stupne\n", "Uhly: radiany\n", "Uhly: grady\n"};
+
+}  // namespace
+
+void WriteAngle(int unit, const Style& style) {
+  if (!style.Quiet) WriteOut(AngleNames[unit]);
+}
+
+void WriteJsonAngle(std::string_view line, int unit) {
+  WriteOut("{\"input\":");
+  WriteJsonString(line);
+  WriteOut(",\"angle\":\"");
+  WriteOut(AngleWords[unit]);
+  WriteOut("\"}\n");
+}
+
 void WriteHelp(std::string_view line) { Help::Answer(line, WriteOut); }
 
 void WriteJsonHelp(std::string_view line) {

@@ -49,6 +49,11 @@ void WriteJson(std::string_view line, const LineResult& result, const Style& sty
 // acts on a terminal.
 void PutVisible(std::string_view text, void (*put)(std::string_view text));
 
+// The answer to an angle command that ran (unit, one of kalk::AngleUnits): "Uhly: ..." on
+// standard output (nothing when quiet), or one JSON object {"input": LINE, "angle": "rad"}.
+void WriteAngle(int unit, const Style& style = {});
+void WriteJsonAngle(std::string_view line, int unit);
+
 // The answer to a help request (cli/help.h): its text on standard output, or one JSON object
 // {"input": LINE, "help": TEXT}.
 void WriteHelp(std::string_view line);

@@ -84,6 +84,22 @@ bool AnswerLine(std::string_view line) {
     }
     return !Output::Failed();
   }
+  if (IsCommand(line)) {
+    const LineResult done = RunCommand(line);
+    if (done.Kind == LineKind::Failed) {
+      LineFailed = true;
+      if (AnswerMode == Mode::Json) {
+        WriteJson(line, done, AnswerStyle);
+      } else {
+        WriteResult(line, done, AnswerStyle);
+      }
+    } else if (AnswerMode == Mode::Json) {
+      WriteJsonAngle(line, static_cast<int>(done.Value));
+    } else {
+      WriteAngle(static_cast<int>(done.Value), AnswerStyle);
+    }
+    return !Output::Failed();
+  }
   LineResult result = RunLine(line);
   if (result.Kind == LineKind::Failed) LineFailed = true;
   if (AnswerMode == Mode::Json) {

@@ -975,6 +975,58 @@ TEST(KalkOutput, QuietLeavesOutTheStoresMessages) {
   EXPECT_EQ(RunKalk({"--json", "--quiet", "x=2", "x="}).Out, RunKalk({"--json", "x=2", "x="}).Out);
 }
 
+// The angle unit: --angle for the whole run, and the lines :deg, :rad and :grad in a session;
+// each unit follows its own formulas, degrees stay the default. The bits are worked out from the
+// formulas by hand (see the engine's tests).
+TEST(KalkOutput, AngleUnitsByOptionAndByLine) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Row rows[] = {
+      {{"sin(30)"}, "", "0.5\n", "", 0},
+      {{"--angle", "rad", "sin(pi/2)", "rad(pi)", "arctg(1)*4"},
+       "",
+       "1\n3.14159265358979324\n3.14159265358979324\n",
+       "",
+       0},
+      {{"--angle=grad", "sin(100)", "grad(200)"}, "", "1\n200\n", "", 0},
+      {{"--angle", "DEG", "sin(30)"}, "", "0.5\n", "", 0},
+      {{},
+       "sin(30)\n:rad\nsin(pi/2)\n : grad \nsin(100)\n:deg\nsin(30)\n",
+       "0.5\nUhly: radiany\n1\nUhly: grady\n1\nUhly: stupne\n0.5\n",
+       "",
+       0},
+      {{"--quiet"}, ":rad\nsin(pi/2)\n", "1\n", "", 0},
+      {{}, ":xyz\n2+2\n", "4\n", ":xyz\n ^\nChyba 39: Neplatny argument volani: xyz\n", 1},
+      {{"--json"},
+       ":rad\n:nope\n",
+       "{\"input\":\":rad\",\"angle\":\"rad\"}\n"
+       "{\"input\":\":nope\",\"error\":{\"code\":39,\"pos\":2,\"text\":\"nope\"},\"message\":\"Neplatny "
+       "argument volani\"}\n",
+       "",
+       1},
+  };
+  for (const Row& row : rows) {
+    std::string trace;
+    for (const std::string& a : row.args) trace += "[" + a + "] ";
+    trace += row.input;
+    const Result run = RunKalk(row.args, row.input);
+    EXPECT_EQ(run.Out, row.out) << trace;
+    EXPECT_EQ(run.Err, row.err) << trace;
+    EXPECT_EQ(run.Status, row.status) << trace;
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--angle", "x", "1"}, {"--angle"}, {"--angle=", "1"}, {"--angle", "radians"}}) {
+    const Result run = RunKalk(args);
+    EXPECT_EQ(run.Status, 2) << args[0];
+    EXPECT_NE(run.Err.find("--angle"), std::string::npos) << run.Err;
+  }
+}
+
 // --help gives the overview of "?", names lister, and lists the options of the manual page.
 TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
   Result help = RunKalk({"--help"});
@@ -1011,8 +1063,8 @@ TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
       if (c != '\\') plain += c;
     pageOptions.push_back(plain);
   }
-  EXPECT_EQ(helpOptions,
-            (std::vector<std::string>{"--json", "--fixed", "--quiet", "--help", "--version", "--"}));
+  EXPECT_EQ(helpOptions, (std::vector<std::string>{"--json", "--fixed", "--quiet", "--angle", "--help",
+                                                   "--version", "--"}));
   EXPECT_EQ(pageOptions, helpOptions);
 }
 

@@ -1,20 +1,29 @@
 // libkalk: the calculator engine of kalk, for programs that embed it.
 //
 // Numbers are the x87 80-bit extended real (long double: 64-bit significand), every operation
-// rounded to nearest with ties to even; angles are in degrees. Texts shown to people are Czech
-// without diacritics.
+// rounded to nearest with ties to even; angles are in degrees unless a host chooses radians or
+// grads. Texts shown to people are Czech without diacritics.
 //
-// Threads: every thread has an engine of its own (its variables, its constants with ANS, its
-// random sequence). It starts with the thread's first call (or Start) and is released when the
-// thread ends (or by Stop); the main thread's goes with the process at its exit, unless Stop
-// releases it before. Threads share nothing but the read-only function table, so any number of
-// them may evaluate at once; what one thread stores, no other thread sees. When memory runs
-// out, a call gives Errors::NoMemory and the host goes on: a later call, once there is memory
-// again, starts the engine as if nothing had happened.
+// Engines: an engine is a store (variables, the 42 constants with ANS), a random sequence, an
+// angle unit and the host's functions. A host may hold any number of them as kalk::Engine
+// objects (C: kalk_engine*): it owns each from its construction to its destruction, and each
+// owns its store, on the C library's heap or on an allocator the host gives it. An engine is
+// used by one thread at a time; it may move from thread to thread (handed over with a mutex or
+// a queue, as any object), and Clone gives each worker of a pool a configured copy of its own.
 //
-// Memory: the calls allocate nothing on the heap but the store's entries: the 42 constants when
-// a thread's engine starts, and one entry for each new variable, released by DeleteVariable,
-// Stop or the thread's end. Texts come back inside the returned objects.
+// The thread's default engine: the free functions below (Evaluate, Run, SetVariable, ...) and
+// the older C calls work on an engine that every thread has of its own. It starts with the
+// thread's first call (or Start) and is released when the thread ends (or by Stop); the main
+// thread's goes with the process at its exit, unless Stop releases it before. Threads share
+// nothing but the read-only function table, so any number of them may evaluate at once; what
+// one thread stores, no other thread sees. When memory runs out, a call gives Errors::NoMemory
+// and the host goes on: a later call, once there is memory again, starts the engine as if
+// nothing had happened.
+//
+// Memory: the calls allocate nothing on the heap but an engine's own: its state and 42
+// constants when it starts, one entry for each new variable (released by DeleteVariable, Stop,
+// the thread's end or the engine's destruction), and the table of its host functions. An
+// evaluation allocates nothing. Texts come back inside the returned objects.
 //
 // A guest in the host's process: the engine computes with its own x87 settings (64-bit
 // significand, round to nearest, every exception masked), whatever the host's, and gives the
@@ -213,7 +222,8 @@ struct NamedValue {
 using Visitor = bool (*)(const NamedValue& entry, void* context);
 
 // Walk the constants (ANS, E, PI, ... in the order they were added) or the variables (in the
-// order they were created); return how many entries were visited. Each visit gets copies, and
+// order they were created); return how many entries were visited, the visit that returned false
+// included, as the C walks count. Each visit gets copies, and
 // the visitor may change the store as it likes (set or delete variables, Stop, walk again): an
 // entry deleted before its turn is not visited, entries added during the walk are not visited,
 // every other entry is visited once. A visitor must not throw.

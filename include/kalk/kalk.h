@@ -223,10 +223,10 @@ using Visitor = bool (*)(const NamedValue& entry, void* context);
 
 // Walk the constants (ANS, E, PI, ... in the order they were added) or the variables (in the
 // order they were created); return how many entries were visited, the visit that returned false
-// included, as the C walks count. Each visit gets copies, and
-// the visitor may change the store as it likes (set or delete variables, Stop, walk again): an
-// entry deleted before its turn is not visited, entries added during the walk are not visited,
-// every other entry is visited once. A visitor must not throw.
+// included, as the C walks count. Each visit gets copies, and the visitor may change the store
+// as it likes (set or delete variables, Stop, walk again): an entry deleted before its turn is
+// not visited, entries added during the walk are not visited, every other entry is visited
+// once. A visitor must not throw.
 KALK_API int ForEachConstant(Visitor visit, void* context);
 KALK_API int ForEachVariable(Visitor visit, void* context);
 

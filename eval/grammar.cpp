@@ -792,37 +792,13 @@ void Evaluation::ReadTwoArguments(Real80& a, Real80& b) {
     Cursor = static_cast<uint16_t>(r.Pos);
     return;
   }
-  // As in a group: after an inner error the "," and ")" checks run only where the reading
-  // stopped at the end of the text or on the very character at fault.
-  auto stopsAfterError = [this, &r] { return Failed() && !r.Ended() && ErrorPos != r.Pos; };
-  // "(" sum "," sum ")", each step ending the reading at its fault; the Cursor is set after.
-  auto readBracketed = [&]() -> void {
-    if (r.Here() != '(') {
-      Raise(ErrOpenBracket, r.Pos);
-      return;
-    }
-    ++r.Pos;
-    a = Call(r, [this] { return SumEntry(); });
-    r.SkipBlanks();
-    if (stopsAfterError()) return;
-    if (r.Here() != ',') {
-      Raise(ErrComma, r.Pos);
-      return;
-    }
-    ++r.Pos;
-    r.SkipBlanks();
-    b = Call(r, [this] { return SumEntry(); });
-    r.SkipBlanks();
-    if (stopsAfterError()) return;
-    if (r.Here() != ')') {
-      Raise(ErrCloseBracket, r.Pos);
-      return;
-    }
-    ++r.Pos;
-    r.SkipBlanks();
-  };
-  readBracketed();
-  Cursor = static_cast<uint16_t>(r.Pos);
+  // the general reading of any count of arguments; after an error the values mean nothing and
+  // are left alone
+  Real80 values[2];
+  ReadArguments(values, 2);
+  if (Failed()) return;
+  a = values[0];
+  b = values[1];
 }
 
 void Evaluation::ReadArguments(Real80* values, int count) {

@@ -93,8 +93,8 @@ class Evaluation {
   Real80 ArgumentValue();
   // "(" sum "," sum ")", the arguments of a two-argument function.
   void ReadTwoArguments(Real80& a, Real80& b);
-  // "(" sum { "," sum } ")" with count sums (2 or more), with the errors and positions of the
-  // two-argument reading: the arguments of a host function.
+  // "(" sum { "," sum } ")" with count sums (2 or more): the general reading of the
+  // two-argument built-ins' arguments, and of a host function's.
   void ReadArguments(Real80* values, int count);
 
   // --- operands ---

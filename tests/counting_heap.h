@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "store/name_store.h"
 
@@ -70,5 +71,20 @@ class CountingHeap {
   int64_t UntilFailure = 0;  // 0: no failure scheduled
   int64_t FailuresLeft = 0;
 };
+
+// The schedules of the tests of a start-up that runs out of memory: each of the 42 constants'
+// allocations failing alone, none succeeding, and the last rows failing with what follows.
+struct HeapFault {
+  int64_t Nth;
+  int64_t Count;
+};
+
+inline std::vector<HeapFault> StartUpFaults() {
+  std::vector<HeapFault> faults;
+  for (int64_t nth = 1; nth <= 42; ++nth) faults.push_back({nth, 1});
+  faults.push_back({1, 42});   // no memory at all
+  faults.push_back({40, 10});  // the last three rows and beyond
+  return faults;
+}
 
 }  // namespace kalk::TestSupport

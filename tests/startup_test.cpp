@@ -162,22 +162,15 @@ TEST_F(LifetimeTest, StartUpSurvivesEachAllocationFailingInTurn) {
   }
   ASSERT_EQ(rows.size(), 42u);
 
-  struct Fault {
-    int64_t nth, count;
-  };
-  std::vector<Fault> faults;
-  for (int64_t nth = 1; nth <= 42; ++nth) faults.push_back({nth, 1});
-  faults.push_back({1, 42});   // no memory at all
-  faults.push_back({40, 10});  // the last three rows and beyond
-  for (const Fault& fault : faults) {
-    SCOPED_TRACE(testing::Message() << "allocation " << fault.nth << " and " << fault.count - 1 << " after");
+  for (const TestSupport::HeapFault& fault : TestSupport::StartUpFaults()) {
+    SCOPED_TRACE(testing::Message() << "allocation " << fault.Nth << " and " << fault.Count - 1 << " after");
     std::string expected;
     for (int64_t row = 1; row <= 42; ++row) {
-      if (row >= fault.nth && row < fault.nth + fault.count) continue;
+      if (row >= fault.Nth && row < fault.Nth + fault.Count) continue;
       if (!expected.empty()) expected += ',';
       expected += rows[row - 1];
     }
-    Memory.ScheduleFailure(fault.nth, fault.count);
+    Memory.ScheduleFailure(fault.Nth, fault.Count);
     Startup::Start();
     Memory.ScheduleFailure(0);
     EXPECT_EQ(ConstantNames(DefaultStore()), expected);

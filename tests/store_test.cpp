@@ -885,16 +885,9 @@ TEST_F(StoreLifetime, PredefinedValuesHaveTheirExactBits) {
 // A store that cannot take all 42 constants does not start: it is left empty, with status 3 and
 // no message, and every block it took is back; with memory again it starts whole.
 TEST_F(StoreLifetime, StartThatRunsOutOfMemoryLeavesAnEmptyStore) {
-  struct Fault {
-    int64_t nth, count;
-  };
-  std::vector<Fault> faults;
-  for (int64_t nth = 1; nth <= 42; ++nth) faults.push_back({nth, 1});
-  faults.push_back({1, 42});   // no memory at all
-  faults.push_back({40, 10});  // the last three rows and beyond
-  for (const Fault& fault : faults) {
-    SCOPED_TRACE(testing::Message() << "allocation " << fault.nth << " and " << fault.count - 1 << " after");
-    Memory.ScheduleFailure(fault.nth, fault.count);
+  for (const TestSupport::HeapFault& fault : TestSupport::StartUpFaults()) {
+    SCOPED_TRACE(testing::Message() << "allocation " << fault.Nth << " and " << fault.Count - 1 << " after");
+    Memory.ScheduleFailure(fault.Nth, fault.Count);
     EXPECT_FALSE(Names.Start());
     Memory.ScheduleFailure(0);
     EXPECT_EQ(ConstantNames(Names), "");

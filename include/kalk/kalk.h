@@ -349,8 +349,8 @@ class KALK_API Engine {
 
   // Whether the engine has its store (false: there was no memory, or it was moved from).
   bool Valid() const { return State != nullptr; }
-  // A copy with the same variables, constants, ANS, angle unit and place in the random
-  // sequence, on the same allocator; not Valid() when memory ran out.
+  // A copy with the same variables, constants, ANS, angle unit, host functions and place in the
+  // random sequence, on the same allocator; not Valid() when memory ran out.
   Engine Clone() const;
 
   // As the calls above of the same names, on this engine.

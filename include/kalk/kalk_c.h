@@ -288,8 +288,8 @@ typedef void (*kalk_release_fn)(void* block, size_t size, void* context);
 KALK_C_API kalk_engine* kalk_engine_new(void);
 KALK_C_API kalk_engine* kalk_engine_new_with_allocator(kalk_allocate_fn allocate, kalk_release_fn release,
                                                        void* context);
-/* An independent copy: the same variables, constants, ANS, angle unit and place in the random
- * sequence, on the same allocator; null when there is no memory. */
+/* An independent copy: the same variables, constants, ANS, angle unit, host functions and place
+ * in the random sequence, on the same allocator; null when there is no memory. */
 KALK_C_API kalk_engine* kalk_engine_clone(const kalk_engine* engine);
 /* Releases the engine and its store; null is ignored. */
 KALK_C_API void kalk_engine_free(kalk_engine* engine);

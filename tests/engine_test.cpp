@@ -469,6 +469,13 @@ TEST(HostFunctionsC, DefinedThroughTheCInterface) {
   EXPECT_EQ(kalk_engine_evaluate(engine, "hypot(5, 12)", &r), 0);
   EXPECT_EQ(r.value, 13.0L);
   EXPECT_EQ(kalk_engine_evaluate(engine, "hypot(5)", &r), KALK_ERROR_COMMA);
+  int calls = 0;
+  EXPECT_EQ(kalk_engine_define_function(engine, "safe", 1, NotNegative, &calls), 0);
+  EXPECT_EQ(kalk_engine_evaluate(engine, "2*safe(-1)", &r), KALK_ERROR_HOST_REFUSED);
+  EXPECT_EQ(r.position, 7);
+  EXPECT_STREQ(r.text, "zaporny argument");
+  EXPECT_STREQ(r.message, "Funkce hostitele odmitla argumenty");
+  EXPECT_EQ(calls, 1);
   EXPECT_EQ(kalk_engine_undefine_function(engine, "hypot"), 0);
   EXPECT_EQ(kalk_engine_undefine_function(engine, "hypot"), KALK_ERROR_UNKNOWN_NAME);
   EXPECT_EQ(kalk_engine_evaluate(engine, "hypot(5, 12)", &r), KALK_ERROR_UNKNOWN_NAME);

@@ -4,7 +4,8 @@
 # and add_subdirectory of the source tree), the C program with the README's pkg-config line.
 # Runs them, checks that Kalk::kalk is the shared library and Kalk::kalk_static the static one
 # both ways, and compares what they print with kalk --json for the same texts: the same display
-# forms, bits and errors.
+# forms, bits and errors (for the pool of threads, after the same lines of configuration and
+# counting; for the host functions, against their sums written out in kalk's own operations).
 #   usage: bash examples/check.sh [BUILD_DIR]   (default build)
 set -euo pipefail
 
@@ -14,6 +15,8 @@ for tool in cmake cc pkg-config python3 readelf; do
   command -v "$tool" >/dev/null || { echo "examples: $tool is missing" >&2; exit 2; }
 done
 jobs=$(nproc)
+# the comparisons' helpers (compare.py), with no compiled copy left in the source tree
+export PYTHONPATH="$root/examples" PYTHONDONTWRITEBYTECODE=1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,6 +47,13 @@ cp "$root/examples/embed.c" "$work/app.c"
 cp "$root/examples/embed_double.c" "$work/embed_double.c"
 (cd "$work" && eval "${line/app.c/embed_double.c} -std=c99 -Wall -Wextra -Werror -mlong-double-64 -o embed_double")
 
+# the C program of the host functions with the same line and the maths library, which its
+# callbacks use
+[ "$(sed -n 's|^ *\(cc embed_host\.c .*\) -lm$|\1|p' "$root/examples/embed_host.c")" = "${line/app.c/embed_host.c}" ] ||
+  { echo "examples: embed_host.c does not name the README's line: $line" >&2; exit 1; }
+cp "$root/examples/embed_host.c" "$work/embed_host.c"
+(cd "$work" && eval "${line/app.c/embed_host.c} -lm -std=c99 -Wall -Wextra -Werror -o embed_host")
+
 # Kalk::kalk needs libkalk.so.1, Kalk::kalk_static does not
 needs_libkalk() { readelf -d "$1" | grep -q 'NEEDED.*\[libkalk\.so\.1\]'; }
 for way in installed in-tree; do
@@ -61,6 +71,7 @@ for way in installed in-tree; do
     outputs+=("$work/$way-$program.out")
   done
   env -u LD_LIBRARY_PATH "$work/$way/embed_threads" >"$work/$way-threads.out"
+  env -u LD_LIBRARY_PATH "$work/$way/embed_pool" >"$work/$way-pool.out"
 done
 env -u LD_LIBRARY_PATH "$work/embed_c" >"$work/embed_c.out"
 outputs+=("$work/embed_c.out")
@@ -71,26 +82,11 @@ texts=$(cut -f1 "$work/installed-embed.out")
 
 python3 - "$work/kalk.json" "${outputs[@]}" <<'PY'
 import json, sys
+from compare import agrees, example_line
 objects = [json.loads(line) for line in open(sys.argv[1])][1:]  # the assignment comes first
-expected = []
-for o in objects:
-    if "error" in o:
-        e = o["error"]
-        expected.append(f'{o["input"]}\terror {e["code"]} at {e["pos"]}: {o["message"]}')
-    else:
-        expected.append(f'{o["input"]}\t{o["value"]}\t{o["bits"]}')
-bad = 0
-for path in sys.argv[2:]:
-    got = open(path).read().splitlines()
-    if got != expected:
-        bad = 1
-        print(f"examples: {path} differs from kalk --json:", file=sys.stderr)
-        for g, e in zip(got, expected):
-            if g != e:
-                print(f"  example: {g}\n  kalk:    {e}", file=sys.stderr)
-        if len(got) != len(expected):
-            print(f"  {len(got)} lines against {len(expected)}", file=sys.stderr)
-sys.exit(bad)
+expected = [example_line(o) for o in objects]
+results = [agrees(path, open(path).read().splitlines(), expected) for path in sys.argv[2:]]
+sys.exit(0 if all(results) else 1)
 PY
 
 # The double example against the same texts through kalk: each value is kalk's 80-bit value
@@ -102,6 +98,7 @@ double_texts=$(cut -f1 "$work/embed_double.out")
 python3 - "$work/kalk_double.json" "$work/embed_double.out" <<'PY'
 import json, struct, sys
 from fractions import Fraction
+from compare import agrees, example_line
 objects = [json.loads(line) for line in open(sys.argv[1])][1:]  # the assignment comes first
 infinite = objects.pop()
 not_finite = f'error {infinite["error"]["code"]} at 1: {infinite["message"]}'
@@ -116,8 +113,7 @@ def nearest_double(bits):
 expected = []
 for o in objects:
     if "error" in o:
-        e = o["error"]
-        expected.append(f'{o["input"]}\terror {e["code"]} at {e["pos"]}: {o["message"]}')
+        expected.append(example_line(o))
         continue
     try:
         x = nearest_double(o["bits"])
@@ -126,15 +122,60 @@ for o in objects:
         continue
     bits = struct.unpack("<Q", struct.pack("<d", x))[0]
     expected.append(f'{o["input"]}\t{x:.17g}\t{bits:016X}')
+sys.exit(0 if agrees(sys.argv[2], open(sys.argv[2]).read().splitlines(), expected,
+                     "kalk --json rounded to double") else 1)
+PY
+
+# The pool against kalk given the same lines in one session: its configuration, its texts, then
+# one "count = count + 1" for each text, as the workers counted, and the count
+python3 - "$prefix/bin/kalk" "$work/installed-pool.out" "$work/in-tree-pool.out" <<'PY'
+import sys
+from compare import agrees, example_line, kalk_json
+results = []
+for path in sys.argv[2:]:
+    got = open(path).read().splitlines()
+    lines = [g.split("\t")[0] for g in got]
+    if lines[-1:] != ["count"]:
+        sys.exit(f"examples: {path} does not end with the count")
+    lines.pop()
+    texts = [line for line in lines if "=" not in line]
+    objects = kalk_json(sys.argv[1], lines + ["count = count + 1"] * len(texts) + ["count"])
+    expected = [example_line(o) for o in objects[: len(lines)]] + [example_line(objects[-1])]
+    results.append(agrees(path, got, expected))
+sys.exit(0 if all(results) else 1)
+PY
+
+# The host functions against kalk: HYPOT(a, b) and LEG(c, a) written out in kalk's operations in
+# the callbacks' order, sqrt(a*a+b*b) and sqrt(c*c-a*a), which must give the same bits; an
+# infinite result is kalk's error 4 at 1 as well. A refusal has no counterpart in kalk: it is
+# error 37 just after the name, where SQRT(-4) has its error 14 (at 5, after four letters), with
+# the callback's text; a missing comma is error 8 where the comma should stand, as for LOG(3).
+env -u LD_LIBRARY_PATH "$work/embed_host" >"$work/embed_host.out"
+python3 - "$prefix/bin/kalk" "$work/embed_host.out" <<'PY'
+import re, sys
+from compare import agrees, example_line, kalk_json
+refused = "Funkce hostitele odmitla argumenty"
+fixed = {
+    "leg(3, -4)": f"error 37 at 4: {refused}: zaporna delka",
+    "1+leg(-3, 4)": f"error 37 at 6: {refused}: zaporna delka",
+    "leg(3, 4)": f"error 37 at 4: {refused}: odvesna delsi nez prepona",
+    "hypot(3)": "error 8 at 8: Mezi argumenty chybi carka",
+}
+
+def written_out(text):
+    argument = r"([^,()]+)"
+    text = re.sub(rf"hypot\({argument}, {argument}\)", r"sqrt((\1)*(\1)+(\2)*(\2))", text)
+    return re.sub(rf"leg\({argument}, {argument}\)", r"sqrt((\1)*(\1)-(\2)*(\2))", text)
+
 got = open(sys.argv[2]).read().splitlines()
-if got != expected:
-    print(f"examples: {sys.argv[2]} differs from kalk --json rounded to double:", file=sys.stderr)
-    for g, e in zip(got, expected):
-        if g != e:
-            print(f"  example: {g}\n  kalk:    {e}", file=sys.stderr)
-    if len(got) != len(expected):
-        print(f"  {len(got)} lines against {len(expected)}", file=sys.stderr)
-    sys.exit(1)
+texts = [g.split("\t")[0] for g in got]
+missing = [t for t in fixed if t not in texts]
+if missing:
+    sys.exit(f"examples: embed_host printed no line for {', '.join(missing)}")
+computed = [t for t in texts if t not in fixed]
+objects = iter(kalk_json(sys.argv[1], [written_out(t) for t in computed]))
+expected = [f"{t}\t{fixed[t]}" if t in fixed else example_line(next(objects), t) for t in texts]
+sys.exit(0 if agrees(sys.argv[2], got, expected, "kalk --json and the refusals expected") else 1)
 PY
 
 tail -1 "$work/installed-threads.out"
@@ -142,4 +183,6 @@ tail -1 "$work/in-tree-threads.out"
 echo "examples: embed.cpp (find_package and add_subdirectory, Kalk::kalk and Kalk::kalk_static) and embed.c" \
   "(the README's pkg-config line) print what kalk --json gives ($(wc -l <"$work/installed-embed.out") texts)," \
   "the threaded example agrees, embed_double.c prints kalk's values rounded to double" \
-  "($(wc -l <"$work/embed_double.out") texts)"
+  "($(wc -l <"$work/embed_double.out") texts), embed_pool.cpp's eight workers agree with kalk both ways" \
+  "($(wc -l <"$work/installed-pool.out") lines), embed_host.c's host functions give kalk's bits" \
+  "($(wc -l <"$work/embed_host.out") texts)"

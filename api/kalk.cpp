@@ -1,10 +1,14 @@
 // The library's C++ face: each call makes sure the calling thread's engine has started, runs
 // with the engine's x87 settings and gives back copies, never the engine's own state.
 #include <kalk/kalk.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
+#include "compile/program.h"
 #include "eval/expr_eval.h"
 #include "mathlib/builtins.h"
 #include "mathlib/function_help.h"
@@ -599,6 +603,7 @@ Result Engine::DefineFunction(std::string_view name, int arguments, HostFunction
   if (state == nullptr) return Failure(code, 1);
   ExprEval::HostFunctions& hosts = state->Hosts;
   const ExprEval::HostFunction entry{BoundedText<40>(result.Name.View()), arguments, function, context};
+  ++state->HostChanges;
   for (int i = 0; i < hosts.Count; ++i) {
     if (hosts.Items[i].Name.View() == result.Name.View()) {
       hosts.Items[i] = entry;
@@ -632,6 +637,7 @@ Result Engine::UndefineFunction(std::string_view name) {
     if (hosts.Items[i].Name.View() != upper.View()) continue;
     for (int j = i + 1; j < hosts.Count; ++j) hosts.Items[j - 1] = hosts.Items[j];
     --hosts.Count;
+    ++state->HostChanges;
     Result result;
     result.Name = CopyText(upper);
     return result;
@@ -680,6 +686,261 @@ int SetAngleUnit(int unit) {
 
 int GetAngleUnit() {
   return Ready() ? static_cast<int>(ThreadEngine().AngleMode) : static_cast<int>(AngleUnits::Degrees);
+}
+
+}  // namespace kalk
+
+// --- compiled programs ---
+
+namespace kalk {
+
+namespace {
+
+// A program's state on its engine's heap: the compiled steps, and the error of a bad parameter
+// list, which every run reports.
+struct ProgramState {
+  Compile::Program Core;
+  EngineState* Engine;
+  int BadCode;  // 0, or the error of the parameter list
+  Text BadText;
+};
+
+ProgramState* ProgramOf(void* state) { return static_cast<ProgramState*>(state); }
+
+void FreeProgram(ProgramState* program) {
+  if (program == nullptr) return;
+  const NameStore::Heap heap = program->Engine->Store.Memory;
+  program->Core.Release();
+  program->~ProgramState();
+  heap.Release(program, sizeof(ProgramState), heap.Context);
+}
+
+Result OutcomeResult(const Compile::Outcome& outcome) {
+  Result result;
+  if (outcome.Ok) {
+    result.Value = outcome.Value;
+    return result;
+  }
+  result.Code = outcome.Error.Code;
+  result.Position = outcome.Error.Pos;
+  result.ErrorText = CopyText(outcome.Error.Text);
+  return result;
+}
+
+// The state of a program that may run now; nullptr with the code that says why not.
+ProgramState* RunnableProgram(void* state, int& code) {
+  ProgramState* program = ProgramOf(state);
+  if (program == nullptr) {
+    code = Errors::NoMemory;
+    return nullptr;
+  }
+  if (program->Engine->InHostCall) {
+    code = Errors::EngineBusy;
+    return nullptr;
+  }
+  return program;
+}
+
+Result RunOne(ProgramState& program, const Real80* values) {
+  if (program.BadCode != 0) return Failure(program.BadCode, 1, program.BadText.View());
+  Runtime::FpuGuard guard;
+  return OutcomeResult(program.Core.Run(values));
+}
+
+}  // namespace
+
+Program::~Program() { FreeProgram(ProgramOf(State)); }
+
+Program::Program(Program&& other) noexcept : State(other.State) { other.State = nullptr; }
+
+Program& Program::operator=(Program&& other) noexcept {
+  if (this != &other) {
+    FreeProgram(ProgramOf(State));
+    State = other.State;
+    other.State = nullptr;
+  }
+  return *this;
+}
+
+int Program::ParameterCount() const { return State != nullptr ? ProgramOf(State)->Core.ParameterCount() : 0; }
+
+Result Program::ParameterError() const {
+  if (State == nullptr) return Failure(Errors::NoMemory, 1);
+  const ProgramState& program = *ProgramOf(State);
+  return program.BadCode != 0 ? Failure(program.BadCode, 1, program.BadText.View()) : Result();
+}
+
+Result Program::Run(const long double* values) {
+  int code;
+  ProgramState* program = RunnableProgram(State, code);
+  if (program == nullptr) return Failure(code, 1);
+  return RunOne(*program, values);
+}
+
+Result Program::Run(const double* values) {
+  int code;
+  ProgramState* program = RunnableProgram(State, code);
+  if (program == nullptr) return Failure(code, 1);
+  Real80 exact[Compile::MaxParameters];
+  for (int i = 0; i < program->Core.ParameterCount(); ++i)
+    exact[i] = values[i];  // a double is a Real80 exactly
+  return RunOne(*program, exact);
+}
+
+namespace {
+
+// The rows of a batch that one worker runs, with the engine it reads the text again on.
+template <class Value>
+struct Share {
+  ProgramState* Program;
+  EngineState* ReadAgainOn;  // a clone of the program's engine; nullptr: the engine itself
+  const Value* const* Columns;
+  size_t Stride;
+  size_t First, End;
+  Value* Values;
+  int* Codes;
+  int* Positions;
+  long Failed;
+};
+
+template <class Value>
+void RunShare(Share<Value>& share) {
+  Runtime::FpuGuard guard;
+  ProgramState& program = *share.Program;
+  const int count = program.Core.ParameterCount();
+  Real80 row[Compile::MaxParameters];
+  for (size_t r = share.First; r < share.End; ++r) {
+    for (int k = 0; k < count; ++k) row[k] = share.Columns[k][r * share.Stride];
+    Compile::Outcome outcome;
+    if (program.BadCode != 0) {
+      outcome = {false, 0, {}};
+      outcome.Error.Code = static_cast<uint8_t>(program.BadCode);
+      outcome.Error.Pos = 1;
+    } else {
+      outcome = program.Core.Run(row, share.ReadAgainOn);
+    }
+    if constexpr (std::is_same_v<Value, double>) {
+      // a finite value beyond double's range is error 4, as the calls with double give it
+      if (outcome.Ok && !Runtime::IsFinite(static_cast<Real80>(static_cast<double>(outcome.Value)))) {
+        outcome = {false, 0, {}};
+        outcome.Error.Code = ExprEval::ErrNotFinite;
+        outcome.Error.Pos = 1;
+      }
+    }
+    share.Values[r] = outcome.Ok ? static_cast<Value>(outcome.Value) : 0;
+    share.Codes[r] = outcome.Ok ? 0 : outcome.Error.Code;
+    if (share.Positions != nullptr) share.Positions[r] = outcome.Ok ? 0 : outcome.Error.Pos;
+    share.Failed += outcome.Ok ? 0 : 1;
+  }
+}
+
+template <class Value>
+void* RunShareOnThread(void* share) {
+  RunShare(*static_cast<Share<Value>*>(share));
+  return nullptr;
+}
+
+constexpr int MostThreads = 64;
+
+template <class Value>
+long RunBatch(void* state, const Value* const* columns, size_t rows, Value* values, int* codes,
+              int* positions, int threads, size_t stride) {
+  int code;
+  ProgramState* program = RunnableProgram(state, code);
+  if (program == nullptr || values == nullptr || codes == nullptr ||
+      (columns == nullptr && program->Core.ParameterCount() > 0))
+    return -1;
+  program->Core.Refresh();
+  EngineState& engine = *program->Engine;
+  if (threads == 0) threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (threads < 1) threads = 1;
+  if (threads > MostThreads) threads = MostThreads;
+  if (static_cast<size_t>(threads) > rows / 64 + 1) threads = static_cast<int>(rows / 64 + 1);
+  // A program that draws random values, or an engine whose host functions might be called,
+  // runs its rows in order on the calling thread, as Run would.
+  if (program->Core.DrawsRandom() || engine.Hosts.Count != 0) threads = 1;
+  Share<Value> shares[MostThreads];
+  EngineState* clones[MostThreads] = {};
+  for (int t = 0; t < threads; ++t) {
+    shares[t] = {program, nullptr, columns,   stride, rows * t / threads, rows * (t + 1) / threads,
+                 values,  codes,   positions, 0};
+    if (t == 0) continue;
+    // each worker reads the text again, when it must, on a copy of the engine of its own
+    clones[t] = NewState(engine.Store.Memory);
+    if (clones[t] == nullptr || !CopyStore(engine.Store, clones[t]->Store)) {
+      for (int u = 1; u <= t; ++u) FreeState(clones[u]);
+      return -1;
+    }
+    clones[t]->AngleMode = engine.AngleMode;
+    shares[t].ReadAgainOn = clones[t];
+  }
+  pthread_t workers[MostThreads];
+  bool started[MostThreads] = {};
+  for (int t = 1; t < threads; ++t)
+    started[t] = pthread_create(&workers[t], nullptr, RunShareOnThread<Value>, &shares[t]) == 0;
+  RunShare(shares[0]);
+  long failed = shares[0].Failed;
+  for (int t = 1; t < threads; ++t) {
+    if (started[t]) {
+      pthread_join(workers[t], nullptr);
+    } else {
+      RunShare(shares[t]);  // no thread could be had: its rows run here
+    }
+    failed += shares[t].Failed;
+    FreeState(clones[t]);
+  }
+  return failed;
+}
+
+}  // namespace
+
+long Program::RunMany(const long double* const* columns, size_t rows, long double* values, int* codes,
+                      int* positions, int threads, size_t stride) {
+  return RunBatch(State, columns, rows, values, codes, positions, threads, stride);
+}
+
+long Program::RunMany(const double* const* columns, size_t rows, double* values, int* codes, int* positions,
+                      int threads, size_t stride) {
+  return RunBatch(State, columns, rows, values, codes, positions, threads, stride);
+}
+
+Program Engine::Compile(std::string_view text, const std::string_view* parameters, int count) {
+  int code;
+  EngineState* engine = Usable(State, code);
+  if (engine == nullptr) return Program(nullptr);
+  const NameStore::Heap& heap = engine->Store.Memory;
+  void* block = heap.Allocate(sizeof(ProgramState), heap.Context);
+  if (block == nullptr) return Program(nullptr);
+  ProgramState* program = new (block) ProgramState{};
+  program->Engine = engine;
+  program->BadCode = 0;
+  BoundedText<40> names[Compile::MaxParameters];
+  int named = 0;
+  if (count < 0 || count > Compile::MaxParameters || (count > 0 && parameters == nullptr)) {
+    program->BadCode = Errors::BadArgument;
+  }
+  for (int i = 0; program->BadCode == 0 && i < count; ++i) {
+    const Result checked = CheckVariableName(parameters[i]);
+    if (!checked.Ok()) {
+      program->BadCode = checked.Code;
+      program->BadText = checked.ErrorText;
+      break;
+    }
+    for (int j = 0; j < named; ++j) {
+      if (names[j].View() == checked.Name.View()) {
+        program->BadCode = Errors::BadArgument;
+        program->BadText = checked.Name;
+      }
+    }
+    names[named++] = BoundedText<40>(checked.Name.View());
+  }
+  if (!program->Core.Build(*engine, text, names, program->BadCode == 0 ? named : 0)) {
+    program->Core.Release();
+    program->~ProgramState();
+    heap.Release(program, sizeof(ProgramState), heap.Context);
+    return Program(nullptr);
+  }
+  return Program(static_cast<void*>(program));
 }
 
 }  // namespace kalk

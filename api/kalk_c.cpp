@@ -235,6 +235,12 @@ struct kalk_engine {
   kalk::Allocator Heap;
 };
 
+// A program's handle: the C++ program, on its engine's heap.
+struct kalk_program {
+  kalk::Program Program;
+  kalk::Allocator Heap;
+};
+
 namespace kalk {
 namespace {
 
@@ -531,5 +537,73 @@ int kalk_engine_undefine_function(kalk_engine* engine, const char* name) {
 int kalk_set_angle_unit(int unit) { return SetAngleUnit(unit); }
 
 int kalk_angle_unit(void) { return GetAngleUnit(); }
+
+kalk_program* kalk_compile(kalk_engine* engine, const char* text, const char* const* parameters, int count,
+                           kalk_result* result) {
+  if (engine == nullptr || text == nullptr) {
+    MissingText(result);
+    return nullptr;
+  }
+  std::string_view names[64];
+  const int given = count < 0 ? 0 : (count > 64 ? 64 : count);
+  for (int i = 0; i < given; ++i)
+    names[i] = parameters != nullptr && parameters[i] != nullptr ? NameOf(parameters[i]) : "";
+  const size_t length = strnlen(text, static_cast<size_t>(MaxExpressionLength) + 1);
+  kalk::Program compiled =
+      engine->Engine.Compile(std::string_view(text, length), names, count > 64 ? 65 : given);
+  if (!compiled.Valid()) {
+    Result noMemory;
+    noMemory.Code = Errors::NoMemory;
+    noMemory.Position = 1;
+    Report(noMemory, result);
+    return nullptr;
+  }
+  void* block = engine->Heap.Allocate(sizeof(kalk_program), engine->Heap.Context);
+  if (block == nullptr) {
+    Result noMemory;
+    noMemory.Code = Errors::NoMemory;
+    noMemory.Position = 1;
+    Report(noMemory, result);
+    return nullptr;
+  }
+  kalk_program* program = new (block) kalk_program{std::move(compiled), engine->Heap};
+  // the error of a bad parameter list, which every run reports, is said here too
+  Report(program->Program.ParameterError(), result);
+  return program;
+}
+
+int kalk_program_run(kalk_program* program, const long double* values, kalk_result* result) {
+  if (program == nullptr || result == nullptr) return MissingText(result);
+  return Report(program->Program.Run(values), result);
+}
+
+int kalk_program_run_double(kalk_program* program, const double* values, kalk_result_double* result) {
+  if (program == nullptr || result == nullptr) {
+    Result missing;
+    missing.Code = Errors::MissingText;
+    missing.Position = 1;
+    return Report(missing, 1, result);
+  }
+  return Report(program->Program.Run(values), 1, result);
+}
+
+int kalk_program_run_many(kalk_program* program, const long double* const* columns, size_t rows,
+                          long double* values, int* codes, int threads) {
+  if (program == nullptr) return -1;
+  return static_cast<int>(program->Program.RunMany(columns, rows, values, codes, nullptr, threads));
+}
+
+int kalk_program_run_many_double(kalk_program* program, const double* const* columns, size_t rows,
+                                 double* values, int* codes, int threads) {
+  if (program == nullptr) return -1;
+  return static_cast<int>(program->Program.RunMany(columns, rows, values, codes, nullptr, threads));
+}
+
+void kalk_program_free(kalk_program* program) {
+  if (program == nullptr) return;
+  const Allocator heap = program->Heap;
+  program->~kalk_program();
+  heap.Release(program, sizeof(kalk_program), heap.Context);
+}
 
 }  // extern "C"

@@ -84,12 +84,25 @@ struct HostFunctions {
   int Capacity = 0;
 };
 
+// Values that an evaluation takes for names as if they were variables of the engine, hiding its
+// own variables and constants of those names (a compiled program's parameters).
+struct Parameters {
+  const BoundedText<40>* Names;  // upper case
+  const Real80* Values;
+  int Count;
+};
+
 struct EngineState {
   NameStore::Store Store;
   uint8_t AngleMode = AngleUnit::Degrees;  // the unit of the trigonometric functions
   Runtime::RandomSequence Random;          // RANDOM's sequence
   HostFunctions Hosts;
-  bool InHostCall = false;  // a host function is running: the engine takes no call until it returns
+  uint64_t HostChanges = 0;  // counts every definition and removal of a host function
+  bool InHostCall = false;   // a host function is running: the engine takes no call until it returns
+  const Parameters* Overlay = nullptr;  // during one evaluation of a compiled program's text
+
+  // Changes whenever a name may have come to mean something else.
+  uint64_t NamesGeneration() const { return Store.NameChanges + HostChanges; }
 };
 
 // The host function of that upper-case name, or nullptr.

@@ -82,6 +82,15 @@ Real80 Evaluation::LookUpStoredName(uint16_t start, std::string_view name) {
   }
   // A found value leaves the store's status at success, as a lookup by value does.
   NameStore::Store& store = Engine.Store;
+  if (Engine.Overlay != nullptr) {
+    const Parameters& overlay = *Engine.Overlay;
+    for (int i = 0; i < overlay.Count; ++i) {
+      if (overlay.Names[i].View() == name) {
+        store.StoreStatus = NameStore::StatusOk;
+        return overlay.Values[i];
+      }
+    }
+  }
   if (const NameStore::VariableEntry* variable = store.FindVariable(name)) {
     store.StoreStatus = NameStore::StatusOk;
     return variable->Value;

@@ -86,12 +86,18 @@ Real80 AreaSine(Real80 x) { return logl(sqrtl(x * x + 1) + x); }
 // Compute of x: in the engine's angle unit for the functions whose value is an angle or takes
 // one.
 template <auto Compute>
-[[gnu::always_inline]] inline Real80 Apply(const Evaluation& ev, Real80 x) {
+[[gnu::always_inline]] inline Real80 ApplyIn(uint8_t unit, Real80 x) {
   if constexpr (std::is_invocable_v<decltype(Compute), Real80, uint8_t>) {
-    return Compute(x, ev.Engine.AngleMode);
+    return Compute(x, unit);
   } else {
+    (void)unit;
     return Compute(x);
   }
+}
+
+template <auto Compute>
+[[gnu::always_inline]] inline Real80 Apply(const Evaluation& ev, Real80 x) {
+  return ApplyIn<Compute>(ev.Engine.AngleMode, x);
 }
 
 // A function of one argument without a domain check: its value is Compute of the argument.
@@ -312,52 +318,166 @@ Real80 Variations(Real80 chosen, Real80 total) {
   return totalFactorial / MathKernel::Factorial(total - chosen);
 }
 
+// --- the values alone, for compiled programs ---
+
+// Each function's value from its arguments' values, as its handler computes it once it has read
+// them; false where the handler records an error. The handlers above and these use the same
+// computations and the same domains.
+
+template <auto Compute>
+bool UncheckedValue(const Real80* a, uint8_t unit, Real80& result) {
+  result = ApplyIn<Compute>(unit, a[0]);
+  return true;
+}
+
+template <auto Compute, bool (*Refused)(Real80), uint8_t Code>
+bool CheckedValue(const Real80* a, uint8_t unit, Real80& result) {
+  if (Refused(a[0])) return false;
+  result = ApplyIn<Compute>(unit, a[0]);
+  return true;
+}
+
+template <Real80 (*Compute)(Real80, Real80), bool (*Refused)(Real80, Real80), uint8_t Code>
+bool CheckedPairValue(const Real80* a, uint8_t, Real80& result) {
+  if (Refused(a[0], a[1])) return false;
+  result = Compute(a[0], a[1]);
+  return true;
+}
+
+// The angle of SIN, COS, TG or COTG reduced as ReadReducedAngle reduces it; false, with the
+// value a NaN, for an angle that is infinite or a NaN (no error: the NaN flows on).
+bool ReducedAngle(Real80 angle, Real80 bound, uint8_t unit, Real80& x, Real80& result) {
+  if (!Runtime::IsFinite(angle)) {
+    result = NotANumber;
+    return false;
+  }
+  x = ReduceByPeriods(angle, bound, unit);
+  return true;
+}
+
+bool CosValue(const Real80* a, uint8_t unit, Real80& result) {
+  Real80 x;
+  if (ReducedAngle(a[0], TwoPi, unit, x, result)) result = cosl(ToRadians(x, unit));
+  return true;
+}
+
+bool SinValue(const Real80* a, uint8_t unit, Real80& result) {
+  Real80 x;
+  if (ReducedAngle(a[0], TwoPi, unit, x, result)) result = sinl(ToRadians(x, unit));
+  return true;
+}
+
+bool TgValue(const Real80* a, uint8_t unit, Real80& result) {
+  Real80 x;
+  if (!ReducedAngle(a[0], Pi, unit, x, result)) return true;
+  const Real80 r = ToRadians(x, unit);
+  if (fabsl(r) > 1.5L && cosl(r) == 0) return false;
+  result = MathKernel::Tangent(r);
+  return true;
+}
+
+bool CotgValue(const Real80* a, uint8_t unit, Real80& result) {
+  Real80 x;
+  if (!ReducedAngle(a[0], Pi, unit, x, result)) return true;
+  const Real80 r = ToRadians(x, unit);
+  const Real80 sine = sinl(r);
+  if (sine == 0) return false;
+  result = cosl(r) / sine;
+  return true;
+}
+
+bool LogValue(const Real80* a, uint8_t, Real80& result) {
+  const Real80 base = a[0];
+  const Real80 number = a[1];
+  if (number <= 0 || base <= 0 || base == 1) return false;
+  result = logl(number) / logl(base);
+  return true;
+}
+
+bool PowerValue(const Real80* a, uint8_t, Real80& result) {
+  const Real80 base = a[0];
+  const Real80 exponent = a[1];
+  if ((base == 0 && exponent < 0) || (base < 0 && truncl(exponent) != exponent)) return false;
+  result = MathKernel::Power(base, exponent);
+  return true;
+}
+
+bool CotghValue(const Real80* a, uint8_t, Real80& result) {
+  const Real80 x = a[0];
+  if (x == 0) return false;
+  const Real80 up = expl(x);
+  const Real80 down = expl(-x);
+  if (up == down) return false;
+  result = (up + down) / (up - down);
+  return true;
+}
+
 struct Registration {
   const char* Name;
   FunctionHandler Handler;
+  BuiltinValue Value;  // nullptr for RANDOM, which draws from the engine's sequence
+  uint8_t Arguments;   // 1 or 2; 0 for RANDOM, which reads none
 };
 
 // The catalogue, in the order of FunctionTable.
 constexpr Registration Catalogue[FunctionCount] = {
-    {"COS", FunctionCos},
-    {"SIN", FunctionSin},
-    {"TG", FunctionTg},
-    {"COTG", FunctionCotg},
-    {"EXP", Unchecked<Exponential>},
-    {"LN", Checked<NaturalLogarithm, NotPositive, ErrLogArgument>},
-    {"LOG10", Checked<MathKernel::Log10, NotPositive, ErrLogArgument>},
-    {"LOG2", Checked<MathKernel::Log2, NotPositive, ErrLogArgument>},
-    {"LOG", FunctionLog},
-    {"ARCCOS", Checked<ArcCosine, MagnitudeAboveOne, ErrArcCosine>},
-    {"ARCSIN", Checked<ArcSine, MagnitudeAboveOne, ErrArcSine>},
-    {"ARCTG", Unchecked<ArcTangent>},
-    {"ARCCOTG", Unchecked<ArcCotangent>},
-    {"SQRT", Checked<SquareRoot, Negative, ErrSquareRoot>},
-    {"SQR", Unchecked<Square>},
-    {"RANDOM", FunctionRandom},
-    {"TRUNC", Unchecked<MathKernel::Truncate>},
-    {"ROUND", Unchecked<MathKernel::RoundHalfAway>},
-    {"ABS", Unchecked<Magnitude>},
-    {"POWER", FunctionPower},
-    {"POWER2", Unchecked<MathKernel::Exp2>},
-    {"POWER10", Unchecked<MathKernel::PowerOfTen>},
-    {"FRAC", Unchecked<Fraction>},
-    {"COSH", Unchecked<HyperbolicCosine>},
-    {"SINH", Unchecked<HyperbolicSine>},
-    {"TGH", Unchecked<HyperbolicTangent>},
-    {"COTGH", FunctionCotgh},
-    {"ARGCOSH", Checked<AreaCosine, BelowOne, ErrArgCosh>},
-    {"ARGSINH", Unchecked<AreaSineOfAnySign>},
-    {"ARGTGH", Checked<AreaTangent, MagnitudeAtLeastOne, ErrArgTanh>},
-    {"ARGCOTGH", Checked<AreaCotangent, MagnitudeAtMostOne, ErrArgCoth>},
-    {"COMB", CheckedPair<Combinations, ChoosesMoreThanTheSet, ErrCombination>},
-    {"VAR", CheckedPair<Variations, ChoosesMoreThanTheSet, ErrVariation>},
-    {"RAD", Unchecked<AngleUnit::RadiansToCurrent>},
-    {"DEG", Unchecked<AngleUnit::DegreesToCurrent>},
-    {"GRAD", Unchecked<AngleUnit::GradsToCurrent>},
+    {"COS", FunctionCos, CosValue, 1},
+    {"SIN", FunctionSin, SinValue, 1},
+    {"TG", FunctionTg, TgValue, 1},
+    {"COTG", FunctionCotg, CotgValue, 1},
+    {"EXP", Unchecked<Exponential>, UncheckedValue<Exponential>, 1},
+    {"LN", Checked<NaturalLogarithm, NotPositive, ErrLogArgument>,
+     CheckedValue<NaturalLogarithm, NotPositive, ErrLogArgument>, 1},
+    {"LOG10", Checked<MathKernel::Log10, NotPositive, ErrLogArgument>,
+     CheckedValue<MathKernel::Log10, NotPositive, ErrLogArgument>, 1},
+    {"LOG2", Checked<MathKernel::Log2, NotPositive, ErrLogArgument>,
+     CheckedValue<MathKernel::Log2, NotPositive, ErrLogArgument>, 1},
+    {"LOG", FunctionLog, LogValue, 2},
+    {"ARCCOS", Checked<ArcCosine, MagnitudeAboveOne, ErrArcCosine>,
+     CheckedValue<ArcCosine, MagnitudeAboveOne, ErrArcCosine>, 1},
+    {"ARCSIN", Checked<ArcSine, MagnitudeAboveOne, ErrArcSine>,
+     CheckedValue<ArcSine, MagnitudeAboveOne, ErrArcSine>, 1},
+    {"ARCTG", Unchecked<ArcTangent>, UncheckedValue<ArcTangent>, 1},
+    {"ARCCOTG", Unchecked<ArcCotangent>, UncheckedValue<ArcCotangent>, 1},
+    {"SQRT", Checked<SquareRoot, Negative, ErrSquareRoot>, CheckedValue<SquareRoot, Negative, ErrSquareRoot>,
+     1},
+    {"SQR", Unchecked<Square>, UncheckedValue<Square>, 1},
+    {"RANDOM", FunctionRandom, nullptr, 0},
+    {"TRUNC", Unchecked<MathKernel::Truncate>, UncheckedValue<MathKernel::Truncate>, 1},
+    {"ROUND", Unchecked<MathKernel::RoundHalfAway>, UncheckedValue<MathKernel::RoundHalfAway>, 1},
+    {"ABS", Unchecked<Magnitude>, UncheckedValue<Magnitude>, 1},
+    {"POWER", FunctionPower, PowerValue, 2},
+    {"POWER2", Unchecked<MathKernel::Exp2>, UncheckedValue<MathKernel::Exp2>, 1},
+    {"POWER10", Unchecked<MathKernel::PowerOfTen>, UncheckedValue<MathKernel::PowerOfTen>, 1},
+    {"FRAC", Unchecked<Fraction>, UncheckedValue<Fraction>, 1},
+    {"COSH", Unchecked<HyperbolicCosine>, UncheckedValue<HyperbolicCosine>, 1},
+    {"SINH", Unchecked<HyperbolicSine>, UncheckedValue<HyperbolicSine>, 1},
+    {"TGH", Unchecked<HyperbolicTangent>, UncheckedValue<HyperbolicTangent>, 1},
+    {"COTGH", FunctionCotgh, CotghValue, 1},
+    {"ARGCOSH", Checked<AreaCosine, BelowOne, ErrArgCosh>, CheckedValue<AreaCosine, BelowOne, ErrArgCosh>, 1},
+    {"ARGSINH", Unchecked<AreaSineOfAnySign>, UncheckedValue<AreaSineOfAnySign>, 1},
+    {"ARGTGH", Checked<AreaTangent, MagnitudeAtLeastOne, ErrArgTanh>,
+     CheckedValue<AreaTangent, MagnitudeAtLeastOne, ErrArgTanh>, 1},
+    {"ARGCOTGH", Checked<AreaCotangent, MagnitudeAtMostOne, ErrArgCoth>,
+     CheckedValue<AreaCotangent, MagnitudeAtMostOne, ErrArgCoth>, 1},
+    {"COMB", CheckedPair<Combinations, ChoosesMoreThanTheSet, ErrCombination>,
+     CheckedPairValue<Combinations, ChoosesMoreThanTheSet, ErrCombination>, 2},
+    {"VAR", CheckedPair<Variations, ChoosesMoreThanTheSet, ErrVariation>,
+     CheckedPairValue<Variations, ChoosesMoreThanTheSet, ErrVariation>, 2},
+    {"RAD", Unchecked<AngleUnit::RadiansToCurrent>, UncheckedValue<AngleUnit::RadiansToCurrent>, 1},
+    {"DEG", Unchecked<AngleUnit::DegreesToCurrent>, UncheckedValue<AngleUnit::DegreesToCurrent>, 1},
+    {"GRAD", Unchecked<AngleUnit::GradsToCurrent>, UncheckedValue<AngleUnit::GradsToCurrent>, 1},
 };
 
 }  // namespace
+
+BuiltinValue BuiltinValueOf(int index) {
+  return index >= 1 && index <= FunctionCount ? Catalogue[index - 1].Value : nullptr;
+}
+
+int BuiltinArguments(int index) {
+  return index >= 1 && index <= FunctionCount ? Catalogue[index - 1].Arguments : 0;
+}
 
 const char* BuiltinName(int index) {
   return index >= 1 && index <= FunctionCount ? Catalogue[index - 1].Name : nullptr;

@@ -321,6 +321,7 @@ void LinkAtEnd(EntryList<Entry>& list, Entry* entry) {
 template <class Entry>
 void Unlink(Store& s, EntryList<Entry>& list, Entry* entry) {
   MoveWalksPast(s, entry);
+  ++s.NameChanges;
   if (entry->Prev != nullptr) {
     entry->Prev->Next = entry->Next;
   } else {
@@ -350,6 +351,7 @@ Entry* AppendEntry(Store& s, EntryList<Entry>& list, NameIndex<Entry>& index, co
   Entry* entry = new (block) Entry;
   entry->Name = NumText::UpperText(name);
   entry->Serial = s.NextSerial++;
+  ++s.NameChanges;
   if (!IndexEntry(s, index, entry)) {
     entry->~Entry();
     s.Memory.Release(entry, sizeof(Entry), s.Memory.Context);
@@ -491,6 +493,7 @@ void Store::ClearConstants() {
 
 void Store::ResetConstantList() {
   EndWalksOver<ConstantEntry>(*this);
+  ++NameChanges;
   ConstantList = {nullptr, nullptr, 0};
   ForgetIndex(*this, ConstantIndex);
   LastResultEntry = nullptr;
@@ -526,6 +529,7 @@ void Store::ClearVariables() {
 
 void Store::ResetVariableList() {
   EndWalksOver<VariableEntry>(*this);
+  ++NameChanges;
   VariableList = {nullptr, nullptr, 0};
   ForgetIndex(*this, VariableIndex);
   StoreStatus = StatusOk;

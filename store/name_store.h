@@ -200,6 +200,9 @@ struct Store {
   ConstantEntry* LastResultEntry = nullptr;
   // The serial of the next entry added to either list.
   uint64_t NextSerial = 0;
+  // Counts every addition and removal of an entry, so that what was looked up by name can tell
+  // whether the names have changed since (a compiled program does).
+  uint64_t NameChanges = 0;
   // The innermost walk over each list; every removal of an entry moves the walks that were to
   // reach it next on to the entry after it.
   ListWalk<VariableEntry>* InnermostVariableWalk = nullptr;

@@ -325,6 +325,60 @@ struct HostFunctionInfo {
 };
 using HostFunctionVisitor = bool (*)(const HostFunctionInfo& function, void* context);
 
+class Engine;
+
+// A compiled program (Engine::Compile): a text read once, with its names resolved once, run
+// with new values of its parameters at each Run. Run gives exactly what the engine's
+// Evaluate(text) gives with those values in variables of the parameters' names: the same value
+// bits, error code, position and text, whatever the values. A text with an error compiles into
+// a program that reports it. When the engine's names change (a variable made or deleted, a host
+// function defined), the program reads the text again and goes on agreeing with Evaluate.
+//
+// A program belongs to the engine it was compiled for and is used as the engine is: by one
+// thread at a time, never after the engine's destruction. It allocates nothing per run.
+// Movable, not copyable; a program that got no memory, or was moved from, is not Valid() and
+// gives Errors::NoMemory.
+class KALK_API Program {
+ public:
+  Program() = default;
+  ~Program();
+  Program(Program&& other) noexcept;
+  Program& operator=(Program&& other) noexcept;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool Valid() const { return State != nullptr; }
+  // The parameters' count, as compiled.
+  int ParameterCount() const;
+  // The error of the parameter list that every run reports (code 0: none).
+  Result ParameterError() const;
+
+  // One run with the parameters' values in their order (ParameterCount of them).
+  Result Run(const long double* values);
+  Result Run(const double* values);
+  template <class... Values>
+  Result operator()(Values... values) {
+    const long double given[sizeof...(Values) + 1] = {static_cast<long double>(values)..., 0};
+    return Run(given);
+  }
+
+  // Many runs: row r takes the value of parameter k from columns[k][r * stride] (stride 1 for a
+  // plain array); values[r] and codes[r] get row r's value (0 after an error) and error code,
+  // and positions[r] its position when positions is not null. threads (1 or more; 0 for as
+  // many as the machine has) split the rows: every row gives what Run gives, whatever the
+  // split. A program that draws RANDOM runs its rows in order on one thread, so that they draw
+  // as Run does. Returns how many rows failed, or -1 with nothing done when memory ran out.
+  long RunMany(const long double* const* columns, size_t rows, long double* values, int* codes,
+               int* positions = nullptr, int threads = 1, size_t stride = 1);
+  long RunMany(const double* const* columns, size_t rows, double* values, int* codes,
+               int* positions = nullptr, int threads = 1, size_t stride = 1);
+
+ private:
+  friend class Engine;
+  explicit Program(void* state) : State(state) {}
+  void* State = nullptr;
+};
+
 // An engine: its own store (variables, and the 42 constants with ANS), its own random sequence
 // and angle unit. Any number of them may live in a thread, and none sees another's state. An
 // engine is used by one thread at a time: it may move between threads (hand it over with the
@@ -385,6 +439,19 @@ class KALK_API Engine {
   Result UndefineFunction(std::string_view name);
   // Calls visit for each host function in the order of definition; returns how many were visited.
   int ForEachFunction(HostFunctionVisitor visit, void* context);
+
+  // Compiles text with parameters (count names, each a valid variable name, none twice; up to
+  // 64). The parameters behave as variables: they hide constants and variables of their names,
+  // and are hidden by functions. Any other variable that the text names is read at each run.
+  // A bad parameter name (codes 29 to 31, 34; 39 for one given twice or too many) compiles into
+  // a program that reports it at each run with the position 1. Not Valid() only when there
+  // was no memory.
+  Program Compile(std::string_view text, const std::string_view* parameters, int count);
+  template <size_t N>
+  Program Compile(std::string_view text, const std::string_view (&parameters)[N]) {
+    return Compile(text, parameters, static_cast<int>(N));
+  }
+  Program Compile(std::string_view text) { return Compile(text, nullptr, 0); }
 
   // The angle unit, one of AngleUnits: 0, or Errors::BadArgument for any other value (the unit
   // stays as it was).

@@ -342,6 +342,38 @@ KALK_C_API int kalk_angle_unit(void);
 KALK_C_API int kalk_engine_for_each_constant(kalk_engine* engine, kalk_visitor visit, void* context);
 KALK_C_API int kalk_engine_for_each_variable(kalk_engine* engine, kalk_visitor visit, void* context);
 
+/* --- compiled programs ---
+ *
+ * A text read once, with its names resolved once, and run many times with new values of its
+ * parameters: each run gives exactly what kalk_engine_evaluate of the text gives with those
+ * values in variables of the parameters' names (the same value bits, code, position and text).
+ * A program belongs to its engine: it is used by the thread that uses the engine, and freed
+ * before the engine is. It allocates nothing per run. */
+typedef struct kalk_program kalk_program;
+/* null only when there is no memory (result->code 33); a text with an error still compiles.
+ * parameters holds count names (each a valid variable name, none twice, up to 64); a bad list
+ * compiles into a program that reports its error at every run (result->code says it too). */
+KALK_C_API kalk_program* kalk_compile(kalk_engine* engine, const char* text, const char* const* parameters,
+                                      int count, kalk_result* result);
+/* One run with the parameters' values in their order; returns result->code (35 when program or
+ * result is null). */
+KALK_C_API int kalk_program_run(kalk_program* program, const long double* values, kalk_result* result);
+/* columns[k][row] is parameter k's value in a row; values[row] and codes[row] are that row's
+ * result (a value of 0 after an error). threads (1 or more; 0 for as many as the machine has)
+ * split the rows, and every row gives what kalk_program_run gives; a program that draws RANDOM
+ * runs its rows in order on one thread. Returns how many rows failed, or -1 with nothing done
+ * when there is no memory or a pointer is null. */
+KALK_C_API int kalk_program_run_many(kalk_program* program, const long double* const* columns, size_t rows,
+                                     long double* values, int* codes, int threads);
+/* The same with double values in and out: each value given is taken exactly, each result is
+ * rounded once to the nearest double; a finite result beyond double's range is error 4. */
+KALK_C_API int kalk_program_run_double(kalk_program* program, const double* values,
+                                       kalk_result_double* result);
+KALK_C_API int kalk_program_run_many_double(kalk_program* program, const double* const* columns, size_t rows,
+                                            double* values, int* codes, int threads);
+/* Releases the program; null is ignored. */
+KALK_C_API void kalk_program_free(kalk_program* program);
+
 #ifdef __cplusplus
 }
 #endif

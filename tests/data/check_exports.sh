@@ -7,7 +7,7 @@
 set -eu
 symbols=$(nm -D --defined-only "$1" | awk '{ print $3 }' | c++filt)
 [ -n "$symbols" ] || { echo "no symbols exported from $1" >&2; exit 1; }
-others=$(printf '%s\n' "$symbols" | grep -v -E '^kalk_[a-z_]+$|^kalk::[A-Z][A-Za-z]*\(|^kalk::Engine::(~?[A-Z][A-Za-z]*|operator=)\(' | grep -v -E '^kalk::(ExprEval|NameStore|NumText|Runtime|Startup|AngleUnit|MathKernel)::' || true)
+others=$(printf '%s\n' "$symbols" | grep -v -E '^kalk_[a-z_]+$|^kalk::[A-Z][A-Za-z]*\(|^kalk::(Engine|Program)::(~?[A-Z][A-Za-z]*|operator=|operator\(\))\(' | grep -v -E '^kalk::(ExprEval|NameStore|NumText|Runtime|Startup|AngleUnit|MathKernel)::' || true)
 internal=$(printf '%s\n' "$symbols" | grep -E '^kalk::(ExprEval|NameStore|NumText|Runtime|Startup|AngleUnit|MathKernel)::' || true)
 if [ -n "$others$internal" ]; then
   echo "exported beyond the public interface:" >&2

@@ -1,0 +1,479 @@
+#include "compile/program.h"
+
+#include <new>
+
+#include "eval/grammar.h"
+#include "mathlib/builtins.h"
+#include "mathlib/math_kernel.h"
+#include "numtext/char_classes.h"
+#include "runtime/runtime.h"
+
+namespace kalk::Compile {
+
+namespace Chars = NumText::Chars;
+
+namespace {
+
+// The most steps a text of at most 239 characters can need, and the deepest stack.
+constexpr int MaxSteps = 512;
+constexpr int MaxDepth = 256;
+
+// Reads a text as the evaluator's rules read it, for the texts whose reading does not depend on
+// the values, and writes the steps that compute what the rules compute, in their order. Any
+// form it does not know, and any error the reading would meet, makes it give up: such a text is
+// read again by the evaluator at every run.
+class Reader {
+ public:
+  Reader(ExprEval::EngineState& engine, std::string_view text, const BoundedText<40>* names, int count,
+         Step* steps)
+      : Engine(engine), Text(text), Names(names), Count(count), Steps(steps) {}
+
+  // The whole text as one sum; false when the reading gave up.
+  bool ReadAll() {
+    if (Text.size() > static_cast<size_t>(ExprEval::MaxExprLength)) return false;
+    return Sum() && Ended();
+  }
+
+  int StepCount() const { return Written; }
+  int Depth() const { return Deepest; }
+  bool DrawsRandom() const { return Random; }
+
+ private:
+  ExprEval::EngineState& Engine;
+  std::string_view Text;
+  const BoundedText<40>* Names;
+  int Count;
+  Step* Steps;
+  size_t Pos = 0;  // 0-based
+  int Written = 0;
+  int Stack = 0;
+  int Deepest = 0;
+  bool Random = false;
+
+  int Here() const { return Pos < Text.size() ? static_cast<uint8_t>(Text[Pos]) : NoChar; }
+  bool Ended() const { return Pos >= Text.size(); }
+  void SkipBlanks() {
+    while (Here() == ' ') ++Pos;
+  }
+  bool WordEndsAt(size_t i) const {
+    return i >= Text.size() || Chars::Is(static_cast<uint8_t>(Text[i]), Chars::WordEnd);
+  }
+
+  // Writes a step that takes pops values off the stack and leaves one.
+  bool Emit(Op kind, int pops, int32_t index = 0, Real80 value = 0, const void* entry = nullptr) {
+    if (Written == MaxSteps) return false;
+    Steps[Written++] = {kind, index, value, entry};
+    Stack += 1 - pops;
+    if (Stack > Deepest) Deepest = Stack;
+    return Deepest <= MaxDepth;
+  }
+
+  // sum = product { ("+" | "-") product }
+  bool Sum() {
+    SkipBlanks();
+    if (Ended() || !Product()) return false;
+    for (;;) {
+      const int op = Here();
+      if (op != '+' && op != '-') return true;
+      ++Pos;
+      if (Ended()) return false;
+      SkipBlanks();
+      if (Ended() || !Product()) return false;
+      if (!Emit(op == '+' ? Op::Add : Op::Subtract, 2)) return false;
+    }
+  }
+
+  // product = power { ("*" | "/" | "%" | "\") power | postfix-group }
+  bool Product() {
+    if (!Power()) return false;
+    for (;;) {
+      const int op = Here();
+      if (op == '(') {
+        // an implicit multiplication: the right operand is a postfix operand, not a power
+        if (!Postfix() || !Emit(Op::Multiply, 2)) return false;
+        continue;
+      }
+      if (op != '*' && op != '/' && op != '%' && op != '\\') return true;
+      ++Pos;
+      if (Ended()) return false;
+      SkipBlanks();
+      if (Ended() || !Power()) return false;
+      const Op kind = op == '*'   ? Op::Multiply
+                      : op == '/' ? Op::Divide
+                      : op == '%' ? Op::Quotient
+                                  : Op::Remainder;
+      if (!Emit(kind, 2)) return false;
+    }
+  }
+
+  // power = signed [ "^" power ]; the exponent written as a whole number of at most 31 bits,
+  // with its sign, is raised to as such, as the evaluator does.
+  bool Power() {
+    SkipBlanks();
+    if (Ended() || !Signed()) return false;
+    if (Here() != '^') return true;
+    ++Pos;
+    SkipBlanks();
+    if (Ended()) return false;
+    int32_t whole;
+    if (WholeExponent(whole)) return Emit(Op::PowerWhole, 1, whole);
+    return Power() && Emit(Op::Power, 2);
+  }
+
+  // An exponent that the evaluator raises to as a whole number: an optional sign with blanks
+  // after it, then a mantissa as the evaluator scans one (digits with at most one point, 19
+  // digits at most) that ends the word, has no digit after its point and is at most 2^31 - 1,
+  // and after the blanks no "!" and no "^". The position moves past it and its blanks; nothing
+  // moves otherwise.
+  bool WholeExponent(int32_t& whole) {
+    size_t i = Pos;
+    const int sign = Here();
+    if (sign == '+' || sign == '-') {
+      do ++i;
+      while (i < Text.size() && Text[i] == ' ');
+      if (i == Text.size()) return false;
+    }
+    const size_t first = i;
+    uint64_t integer = 0;
+    while (i < Text.size() && Chars::IsDigit(Text[i]))
+      integer = integer * 10 + static_cast<unsigned>(Text[i++] - '0');
+    size_t digits = i - first;
+    int afterPoint = 0;
+    if (i < Text.size() && Text[i] == '.') {
+      const size_t point = i++;
+      while (i < Text.size() && Chars::IsDigit(Text[i]))
+        integer = integer * 10 + static_cast<unsigned>(Text[i++] - '0');
+      afterPoint = static_cast<int>(i - point - 1);
+      digits = i - first - 1;
+    }
+    if (digits > 19 || i == first || !WordEndsAt(i) || afterPoint != 0 || integer > INT32_MAX) return false;
+    size_t after = i;
+    while (after < Text.size() && Text[after] == ' ') ++after;
+    if (after < Text.size() && (Text[after] == '!' || Text[after] == '^')) return false;
+    const int64_t value = static_cast<int64_t>(integer);
+    whole = static_cast<int32_t>(sign == '-' ? -value : value);
+    Pos = after;
+    return true;
+  }
+
+  // signed = [ "+" | "-" ] postfix
+  bool Signed() {
+    const int sign = Here();
+    if (sign == '+' || sign == '-') ++Pos;
+    SkipBlanks();
+    if (Ended() || !Postfix()) return false;
+    return sign != '-' || Emit(Op::Negate, 1);
+  }
+
+  // postfix = group { "!" }
+  bool Postfix() {
+    SkipBlanks();
+    if (Ended() || !Group()) return false;
+    SkipBlanks();
+    int marks = 0;
+    while (Here() == '!') {
+      ++marks;
+      ++Pos;
+      SkipBlanks();
+    }
+    return marks == 0 || Emit(Op::Factorials, 1, marks);
+  }
+
+  // group = "(" sum ")" | primary
+  bool Group() {
+    if (Here() != '(') return Primary();
+    ++Pos;
+    SkipBlanks();
+    if (!Sum()) return false;
+    SkipBlanks();
+    if (Here() != ')') return false;
+    ++Pos;
+    SkipBlanks();
+    return true;
+  }
+
+  // primary = number | name
+  bool Primary() {
+    const int c = Here();
+    bool read;
+    if (Chars::IsDigit(c) || c == '.') {
+      read = Number();
+    } else if (c != NoChar && Chars::Is(static_cast<uint8_t>(c), Chars::NameStart)) {
+      read = Name();
+    } else {
+      return false;
+    }
+    SkipBlanks();
+    return read;
+  }
+
+  // A literal: a mantissa of digits with at most one point and at least one digit, and either
+  // the word's end, or "~" with the digits of an exponent (in the word, or after it with blanks
+  // and a sign), or a name glued to it. Its value is the evaluator's own reading of the literal
+  // alone; a glued name multiplies it.
+  bool Number() {
+    const size_t first = Pos;
+    size_t i = Pos;
+    int digits = 0;
+    int points = 0;
+    while (i < Text.size() && (Chars::IsDigit(Text[i]) || Text[i] == '.')) {
+      if (Text[i] == '.') {
+        ++points;
+      } else {
+        ++digits;
+      }
+      ++i;
+    }
+    if (digits == 0 || digits > 19 || points > 1) return false;
+    if (i < Text.size() && Text[i] == '~') {
+      size_t e = i + 1;
+      if (WordEndsAt(e)) {
+        while (e < Text.size() && Text[e] == ' ') ++e;
+        if (e == Text.size() || (Text[e] != '+' && Text[e] != '-')) return false;
+        ++e;
+        while (e < Text.size() && Text[e] == ' ') ++e;
+      }
+      const size_t exponentFirst = e;
+      while (e < Text.size() && Chars::IsDigit(Text[e]) && e - exponentFirst < 4) ++e;
+      if (e == exponentFirst || !WordEndsAt(e)) return false;
+      Real80 value;
+      if (!LiteralValue(first, e, value)) return false;
+      Pos = e;
+      return Emit(Op::Number, 0, 0, value);
+    }
+    Real80 mantissa;
+    if (!LiteralValue(first, i, mantissa)) return false;
+    if (WordEndsAt(i)) {
+      Pos = i;
+      return Emit(Op::Number, 0, 0, mantissa);
+    }
+    // a glued name: the word must be a name alone, with no "~" in it
+    if (!Chars::Is(static_cast<uint8_t>(Text[i]), Chars::NameStart)) return false;
+    Pos = i;
+    return Emit(Op::Number, 0, 0, mantissa) && Name() && Emit(Op::Multiply, 2);
+  }
+
+  // The value of Text[first, end) read by the evaluator alone; false when that is no finite
+  // value.
+  bool LiteralValue(size_t first, size_t end, Real80& value) {
+    ExprEval::ErrorRecord error;
+    return ExprEval::Evaluate(Engine, Text.substr(first, end - first), 1, value, error);
+  }
+
+  // A name: letters, digits and "_" after a letter or "_", ending the word. A function is
+  // called; a parameter, a variable or a constant is read at each run. A host function, and a
+  // name that means nothing, make the compiler give up.
+  bool Name() {
+    size_t end = Pos;
+    while (end < Text.size() && Chars::Is(static_cast<uint8_t>(Text[end]), Chars::NamePart)) ++end;
+    if (!WordEndsAt(end) || end - Pos > 40) return false;
+    char upper[40];
+    const size_t length = end - Pos;
+    for (size_t i = 0; i < length; ++i)
+      upper[i] = static_cast<char>(Chars::Upper(static_cast<uint8_t>(Text[Pos + i])));
+    const std::string_view name(upper, length);
+    // "!" ends the word but not the token a function's name is read from: SIN! is no call
+    const bool tokenGoesOn = end < Text.size() && Text[end] == '!';
+    if (!tokenGoesOn && length <= 9) {
+      if (const int index = ExprEval::FindFunction(name); index != 0) {
+        Pos = end;
+        return Call(index);
+      }
+    }
+    if (ExprEval::FindHostFunction(Engine, name) != nullptr) return false;
+    Pos = end;
+    for (int i = 0; i < Count; ++i) {
+      if (Names[i].View() == name) return Emit(Op::Parameter, 0, i);
+    }
+    if (const NameStore::VariableEntry* variable = Engine.Store.FindVariable(name))
+      return Emit(Op::Variable, 0, 0, 0, variable);
+    if (const NameStore::ConstantEntry* constant = Engine.Store.FindConstant(name))
+      return Emit(Op::Constant, 0, 0, 0, constant);
+    return false;
+  }
+
+  // A built-in function's call, its name read: its arguments as the function reads them.
+  bool Call(int index) {
+    const int arguments = ExprEval::BuiltinArguments(index);
+    if (arguments == 0) {
+      Random = true;
+      return Emit(Op::Random, 0);
+    }
+    SkipBlanks();
+    if (arguments == 1) {
+      // a bracketed argument keeps its own "!" marks; an unbracketed one is a signed operand
+      if (Here() == '(') {
+        if (!Postfix()) return false;
+      } else if (Ended() || !Signed()) {
+        return false;
+      }
+      SkipBlanks();
+      return Emit(Op::Call, 1, index);
+    }
+    // "(" sum "," sum ")"
+    if (Here() != '(') return false;
+    ++Pos;
+    if (!Sum()) return false;
+    SkipBlanks();
+    if (Here() != ',') return false;
+    ++Pos;
+    SkipBlanks();
+    if (!Sum()) return false;
+    SkipBlanks();
+    if (Here() != ')') return false;
+    ++Pos;
+    SkipBlanks();
+    return Emit(Op::Call, 2, index);
+  }
+};
+
+}  // namespace
+
+bool Program::Build(ExprEval::EngineState& engine, std::string_view text, const BoundedText<40>* names,
+                    int count) {
+  Engine = &engine;
+  Text = ShortText(text.substr(0, text.size() < 255 ? text.size() : 255));
+  Count = count < MaxParameters ? count : MaxParameters;
+  for (int i = 0; i < Count; ++i) Names[i] = names[i];
+  // a text longer than the evaluator takes is its error 3 at every run, never a shortened text
+  TooLong = text.size() > static_cast<size_t>(ExprEval::MaxExprLength);
+  return Compile();
+}
+
+bool Program::Compile() {
+  Generation = Engine->NamesGeneration();
+  StepCount = 0;
+  Random = false;
+  if (TooLong) return true;
+  const NameStore::Heap& heap = Engine->Store.Memory;
+  if (Steps == nullptr) {
+    void* block = heap.Allocate(sizeof(Step) * MaxSteps, heap.Context);
+    if (block == nullptr) return false;
+    Steps = static_cast<Step*>(block);
+  }
+  // literals are read by the evaluator at the engine's x87 settings
+  Runtime::FpuGuard guard;
+  Reader reader(*Engine, Text.View(), Names, Count, Steps);
+  if (reader.ReadAll()) {
+    StepCount = reader.StepCount();
+    Depth = reader.Depth();
+    Random = reader.DrawsRandom();
+  }
+  return true;
+}
+
+void Program::Release() {
+  if (Steps != nullptr) {
+    const NameStore::Heap& heap = Engine->Store.Memory;
+    heap.Release(Steps, sizeof(Step) * MaxSteps, heap.Context);
+  }
+  Steps = nullptr;
+  StepCount = 0;
+}
+
+void Program::Refresh() {
+  if (Engine->NamesGeneration() != Generation) Compile();
+}
+
+Outcome Program::ReadAgain(ExprEval::EngineState& engine, const Real80* values) {
+  Outcome outcome{};
+  const ExprEval::Parameters overlay{Names, values, Count};
+  const ExprEval::Parameters* before = engine.Overlay;
+  engine.Overlay = &overlay;
+  outcome.Ok = ExprEval::Evaluate(engine, TooLong ? std::string_view(Text.Chars, 240) : Text.View(), 1,
+                                  outcome.Value, outcome.Error);
+  engine.Overlay = before;
+  if (!outcome.Ok) outcome.Value = 0;
+  return outcome;
+}
+
+Outcome Program::Run(const Real80* values, ExprEval::EngineState* readAgainOn) {
+  if (readAgainOn == nullptr) Refresh();
+  ExprEval::EngineState& again = readAgainOn != nullptr ? *readAgainOn : *Engine;
+  if (StepCount == 0) return ReadAgain(again, values);
+  // The random sequence as it was: a run that reads the text again draws from here again.
+  Runtime::RandomSequence drawn;
+  if (Random) drawn = Engine->Random;
+  Real80 stack[MaxDepth + 1];
+  int top = -1;
+  const uint8_t unit = Engine->AngleMode;
+  for (int i = 0; i < StepCount; ++i) {
+    const Step& step = Steps[i];
+    switch (step.Kind) {
+      case Op::Number:
+        stack[++top] = step.Value;
+        break;
+      case Op::Parameter:
+        stack[++top] = values[step.Index];
+        break;
+      case Op::Variable:
+        stack[++top] = static_cast<const NameStore::VariableEntry*>(step.Entry)->Value;
+        break;
+      case Op::Constant:
+        stack[++top] = static_cast<const NameStore::ConstantEntry*>(step.Entry)->Value;
+        break;
+      case Op::Negate:
+        stack[top] = -stack[top];
+        break;
+      case Op::Add:
+        --top;
+        stack[top] = stack[top] + stack[top + 1];
+        break;
+      case Op::Subtract:
+        --top;
+        stack[top] = stack[top] - stack[top + 1];
+        break;
+      case Op::Multiply:
+        --top;
+        stack[top] = stack[top] * stack[top + 1];
+        break;
+      case Op::Divide:
+        if (stack[top] == 0) goto readAgain;
+        --top;
+        stack[top] = stack[top] / stack[top + 1];
+        break;
+      case Op::Quotient:
+      case Op::Remainder:
+        // the whole part of the divisor counts, so 0.5 is as much a zero as 0
+        if (MathKernel::Truncate(stack[top]) == 0) goto readAgain;
+        --top;
+        stack[top] = step.Kind == Op::Quotient ? MathKernel::IntQuotient(stack[top], stack[top + 1])
+                                               : MathKernel::IntRemainder(stack[top], stack[top + 1]);
+        break;
+      case Op::PowerWhole:
+        if (stack[top] == 0 && step.Index < 0) goto readAgain;
+        stack[top] = MathKernel::PowerWhole(stack[top], step.Index);
+        break;
+      case Op::Power: {
+        const Real80 base = stack[top - 1];
+        const Real80 exponent = stack[top];
+        if (base == 0 && exponent < 0) goto readAgain;
+        if (base < 0 && exponent != MathKernel::Truncate(exponent)) goto readAgain;
+        --top;
+        stack[top] = MathKernel::Power(base, exponent);
+        break;
+      }
+      case Op::Factorials:
+        if (stack[top] < 0) goto readAgain;
+        for (int mark = 0; mark < step.Index; ++mark) stack[top] = MathKernel::Factorial(stack[top]);
+        break;
+      case Op::Call: {
+        const int arguments = ExprEval::BuiltinArguments(step.Index);
+        top -= arguments - 1;
+        Real80 result;
+        if (!ExprEval::BuiltinValueOf(step.Index)(&stack[top], unit, result)) goto readAgain;
+        stack[top] = result;
+        break;
+      }
+      case Op::Random:
+        stack[++top] = Engine->Random.Next();
+        break;
+    }
+  }
+  if (Runtime::IsFinite(stack[0])) return {true, stack[0], {}};
+readAgain:
+  if (Random) Engine->Random = drawn;
+  return ReadAgain(again, values);
+}
+
+}  // namespace kalk::Compile

@@ -806,32 +806,40 @@ struct Share {
 template <class Value>
 void RunShare(Share<Value>& share) {
   Runtime::FpuGuard guard;
+  // the share's fields in locals: the shares of all workers lie side by side in memory
   ProgramState& program = *share.Program;
+  EngineState* const readAgainOn = share.ReadAgainOn;
+  const Value* const* const columns = share.Columns;
+  const size_t stride = share.Stride;
+  Value* const values = share.Values;
+  int* const codes = share.Codes;
+  int* const positions = share.Positions;
   const int count = program.Core.ParameterCount();
+  long failed = 0;
   Real80 row[Compile::MaxParameters];
   for (size_t r = share.First; r < share.End; ++r) {
-    for (int k = 0; k < count; ++k) row[k] = share.Columns[k][r * share.Stride];
+    for (int k = 0; k < count; ++k) row[k] = columns[k][r * stride];
     Compile::Outcome outcome;
     if (program.BadCode != 0) {
-      outcome = {false, 0, {}};
       outcome.Error.Code = static_cast<uint8_t>(program.BadCode);
       outcome.Error.Pos = 1;
     } else {
-      outcome = program.Core.Run(row, share.ReadAgainOn);
+      outcome = program.Core.Run(row, readAgainOn);
     }
     if constexpr (std::is_same_v<Value, double>) {
       // a finite value beyond double's range is error 4, as the calls with double give it
       if (outcome.Ok && !Runtime::IsFinite(static_cast<Real80>(static_cast<double>(outcome.Value)))) {
-        outcome = {false, 0, {}};
+        outcome.Ok = false;
         outcome.Error.Code = ExprEval::ErrNotFinite;
         outcome.Error.Pos = 1;
       }
     }
-    share.Values[r] = outcome.Ok ? static_cast<Value>(outcome.Value) : 0;
-    share.Codes[r] = outcome.Ok ? 0 : outcome.Error.Code;
-    if (share.Positions != nullptr) share.Positions[r] = outcome.Ok ? 0 : outcome.Error.Pos;
-    share.Failed += outcome.Ok ? 0 : 1;
+    values[r] = outcome.Ok ? static_cast<Value>(outcome.Value) : 0;
+    codes[r] = outcome.Ok ? 0 : outcome.Error.Code;
+    if (positions != nullptr) positions[r] = outcome.Ok ? 0 : outcome.Error.Pos;
+    failed += outcome.Ok ? 0 : 1;
   }
+  share.Failed = failed;
 }
 
 template <class Value>

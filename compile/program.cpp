@@ -59,10 +59,39 @@ class Reader {
     return i >= Text.size() || Chars::Is(static_cast<uint8_t>(Text[i]), Chars::WordEnd);
   }
 
-  // Writes a step that takes pops values off the stack and leaves one.
+  static From OperandOf(Op kind) {
+    switch (kind) {
+      case Op::Number:
+        return From::Number;
+      case Op::Parameter:
+        return From::Parameter;
+      case Op::Variable:
+        return From::Variable;
+      case Op::Constant:
+        return From::Constant;
+      default:
+        return From::Stack;
+    }
+  }
+
+  static bool IsBinary(Op kind) {
+    return kind == Op::Add || kind == Op::Subtract || kind == Op::Multiply || kind == Op::Divide ||
+           kind == Op::Quotient || kind == Op::Remainder || kind == Op::Power;
+  }
+
+  // Writes a step that takes pops values off the stack and leaves one. A binary operator whose
+  // right operand is the number or name just pushed takes it into itself.
   bool Emit(Op kind, int pops, int32_t index = 0, Real80 value = 0, const void* entry = nullptr) {
+    if (IsBinary(kind) && Written > 0 && OperandOf(Steps[Written - 1].Kind) != From::Stack) {
+      Step& operand = Steps[Written - 1];
+      operand.Operand = OperandOf(operand.Kind);
+      operand.Kind = kind;
+      --Stack;
+      return true;
+    }
     if (Written == MaxSteps) return false;
-    Steps[Written++] = {kind, index, value, entry};
+    if (kind == Op::Call) entry = reinterpret_cast<const void*>(ExprEval::BuiltinValueOf(index));
+    Steps[Written++] = {kind, OperandOf(kind), index, value, entry};
     Stack += 1 - pops;
     if (Stack > Deepest) Deepest = Stack;
     return Deepest <= MaxDepth;
@@ -376,7 +405,7 @@ void Program::Refresh() {
 }
 
 Outcome Program::ReadAgain(ExprEval::EngineState& engine, const Real80* values) {
-  Outcome outcome{};
+  Outcome outcome;
   const ExprEval::Parameters overlay{Names, values, Count};
   const ExprEval::Parameters* before = engine.Overlay;
   engine.Overlay = &overlay;
@@ -394,83 +423,116 @@ Outcome Program::Run(const Real80* values, ExprEval::EngineState* readAgainOn) {
   // The random sequence as it was: a run that reads the text again draws from here again.
   Runtime::RandomSequence drawn;
   if (Random) drawn = Engine->Random;
-  Real80 stack[MaxDepth + 1];
-  int top = -1;
+  // The top of the stack is held apart, where the compiler can keep it in a register; the
+  // values below it wait in memory.
+  Real80 below[MaxDepth + 1];
+  int count = 0;
+  Real80 top = 0;
   const uint8_t unit = Engine->AngleMode;
+  // A step's own operand, or the value under the top.
+  auto operand = [&](const Step& step) -> Real80 {
+    switch (step.Operand) {
+      case From::Number:
+        return step.Value;
+      case From::Parameter:
+        return values[step.Index];
+      case From::Variable:
+        return static_cast<const NameStore::VariableEntry*>(step.Entry)->Value;
+      case From::Constant:
+        return static_cast<const NameStore::ConstantEntry*>(step.Entry)->Value;
+      default:
+        break;
+    }
+    return 0;
+  };
   for (int i = 0; i < StepCount; ++i) {
     const Step& step = Steps[i];
+    // a binary operator's two values: left and right, in the evaluator's order
+    Real80 left, right;
     switch (step.Kind) {
       case Op::Number:
-        stack[++top] = step.Value;
-        break;
       case Op::Parameter:
-        stack[++top] = values[step.Index];
-        break;
       case Op::Variable:
-        stack[++top] = static_cast<const NameStore::VariableEntry*>(step.Entry)->Value;
-        break;
       case Op::Constant:
-        stack[++top] = static_cast<const NameStore::ConstantEntry*>(step.Entry)->Value;
-        break;
+        below[count++] = top;
+        top = operand(step);
+        continue;
+      case Op::Random:
+        below[count++] = top;
+        top = Engine->Random.Next();
+        continue;
       case Op::Negate:
-        stack[top] = -stack[top];
+        top = -top;
+        continue;
+      case Op::PowerWhole:
+        if (top == 0 && step.Index < 0) goto readAgain;
+        top = MathKernel::PowerWhole(top, step.Index);
+        continue;
+      case Op::Factorials:
+        if (top < 0) goto readAgain;
+        for (int mark = 0; mark < step.Index; ++mark) top = MathKernel::Factorial(top);
+        continue;
+      case Op::Call: {
+        Real80 arguments[2];
+        Real80 result;
+        if (ExprEval::BuiltinArguments(step.Index) == 2) {
+          arguments[0] = below[--count];
+          arguments[1] = top;
+        } else {
+          arguments[0] = top;
+        }
+        if (!reinterpret_cast<ExprEval::BuiltinValue>(const_cast<void*>(step.Entry))(arguments, unit, result))
+          goto readAgain;
+        top = result;
+        continue;
+      }
+      default:
         break;
+    }
+    if (step.Operand == From::Stack) {
+      right = top;
+      left = below[--count];
+    } else {
+      left = top;
+      right = operand(step);
+    }
+    switch (step.Kind) {
       case Op::Add:
-        --top;
-        stack[top] = stack[top] + stack[top + 1];
+        top = left + right;
         break;
       case Op::Subtract:
-        --top;
-        stack[top] = stack[top] - stack[top + 1];
+        top = left - right;
         break;
       case Op::Multiply:
-        --top;
-        stack[top] = stack[top] * stack[top + 1];
+        top = left * right;
         break;
       case Op::Divide:
-        if (stack[top] == 0) goto readAgain;
-        --top;
-        stack[top] = stack[top] / stack[top + 1];
+        if (right == 0) goto readAgain;
+        top = left / right;
         break;
       case Op::Quotient:
       case Op::Remainder:
         // the whole part of the divisor counts, so 0.5 is as much a zero as 0
-        if (MathKernel::Truncate(stack[top]) == 0) goto readAgain;
-        --top;
-        stack[top] = step.Kind == Op::Quotient ? MathKernel::IntQuotient(stack[top], stack[top + 1])
-                                               : MathKernel::IntRemainder(stack[top], stack[top + 1]);
+        if (MathKernel::Truncate(right) == 0) goto readAgain;
+        top = step.Kind == Op::Quotient ? MathKernel::IntQuotient(left, right)
+                                        : MathKernel::IntRemainder(left, right);
         break;
-      case Op::PowerWhole:
-        if (stack[top] == 0 && step.Index < 0) goto readAgain;
-        stack[top] = MathKernel::PowerWhole(stack[top], step.Index);
+      case Op::Power:
+        if (left == 0 && right < 0) goto readAgain;
+        if (left < 0 && right != MathKernel::Truncate(right)) goto readAgain;
+        top = MathKernel::Power(left, right);
         break;
-      case Op::Power: {
-        const Real80 base = stack[top - 1];
-        const Real80 exponent = stack[top];
-        if (base == 0 && exponent < 0) goto readAgain;
-        if (base < 0 && exponent != MathKernel::Truncate(exponent)) goto readAgain;
-        --top;
-        stack[top] = MathKernel::Power(base, exponent);
-        break;
-      }
-      case Op::Factorials:
-        if (stack[top] < 0) goto readAgain;
-        for (int mark = 0; mark < step.Index; ++mark) stack[top] = MathKernel::Factorial(stack[top]);
-        break;
-      case Op::Call: {
-        const int arguments = ExprEval::BuiltinArguments(step.Index);
-        top -= arguments - 1;
-        Real80 result;
-        if (!ExprEval::BuiltinValueOf(step.Index)(&stack[top], unit, result)) goto readAgain;
-        stack[top] = result;
-        break;
-      }
-      case Op::Random:
-        stack[++top] = Engine->Random.Next();
+      default:
         break;
     }
   }
-  if (Runtime::IsFinite(stack[0])) return {true, stack[0], {}};
+  if (Runtime::IsFinite(top)) {
+    // built field by field: an aggregate's empty braces would clear the error record's text first
+    Outcome outcome;
+    outcome.Ok = true;
+    outcome.Value = top;
+    return outcome;
+  }
 readAgain:
   if (Random) Engine->Random = drawn;
   return ReadAgain(again, values);

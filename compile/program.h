@@ -45,17 +45,22 @@ enum class Op : uint8_t {
   Random,      // the engine's next random value
 };
 
+// Where a value comes from: the stack, or the step itself (a binary operator's right operand
+// that is a number or a name, folded into it when the program is compiled).
+enum class From : uint8_t { Stack, Number, Parameter, Variable, Constant };
+
 struct Step {
   Op Kind;
-  int32_t Index;
+  From Operand;   // a binary operator's right operand; Number to Constant for the pushes too
+  int32_t Index;  // a parameter's index, a whole exponent, a count of marks, a function's index
   Real80 Value;
-  const void* Entry;
+  const void* Entry;  // a variable's or constant's entry; a function's value form
 };
 
 // What a run gives: the value, or the error record of the evaluation.
 struct Outcome {
-  bool Ok;
-  Real80 Value;
+  bool Ok = false;
+  Real80 Value = 0;
   ExprEval::ErrorRecord Error;
 };
 

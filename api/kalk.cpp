@@ -292,22 +292,45 @@ Text Bits(long double value) {
   return CopyText(std::string_view(bits, static_cast<size_t>(length)));
 }
 
-Result CheckVariableName(std::string_view name) {
-  if (name.empty()) return Failure(Errors::BadVariableName, 1);
+namespace {
+
+// Whether name could be a variable: 0 with upper set to the name upper case, or the code with
+// the position and whether the error's text is the name as given (else upper).
+int CheckName(std::string_view name, ShortText& upper, int& position, bool& asGiven) {
+  position = 1;
+  asGiven = false;
+  if (name.empty()) return Errors::BadVariableName;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (!Chars::Is(name[i], i == 0 ? Chars::NameStart : Chars::NamePart))
-      return Failure(Errors::BadVariableName, static_cast<int>(i) + 1, name);
+    if (!Chars::Is(name[i], i == 0 ? Chars::NameStart : Chars::NamePart)) {
+      position = static_cast<int>(i) + 1;
+      asGiven = true;
+      return Errors::BadVariableName;
+    }
   }
-  if (name.size() > static_cast<size_t>(MaxVariableNameLength))
-    return Failure(Errors::NameTooLong, MaxVariableNameLength + 1, name);
-  const ShortText upper = NumText::UpperText(ShortText(name));
+  if (name.size() > static_cast<size_t>(MaxVariableNameLength)) {
+    position = MaxVariableNameLength + 1;
+    asGiven = true;
+    return Errors::NameTooLong;
+  }
+  upper = NumText::UpperText(ShortText(name));
   // A function's name always wins over a variable's, so such a variable could never be read.
   // The table is the process's and needs no store: it is filled here when this is the first
   // call of all, on whichever thread.
   Startup::FillFunctionTable();
-  if (ExprEval::FindFunction(upper.View()) != 0) return Failure(Errors::FunctionName, 1, upper.View());
+  if (ExprEval::FindFunction(upper.View()) != 0) return Errors::FunctionName;
   // A variable named ANS would hide the last result for good.
-  if (upper.View() == "ANS") return Failure(Errors::LastResultName, 1, upper.View());
+  if (upper.View() == "ANS") return Errors::LastResultName;
+  return Errors::None;
+}
+
+}  // namespace
+
+Result CheckVariableName(std::string_view name) {
+  ShortText upper;
+  int position;
+  bool asGiven;
+  const int code = CheckName(name, upper, position, asGiven);
+  if (code != Errors::None) return Failure(code, position, asGiven ? name : upper.View());
   Result result;
   result.Name = CopyText(upper);
   return result;
@@ -919,7 +942,7 @@ Program Engine::Compile(std::string_view text, const std::string_view* parameter
   const NameStore::Heap& heap = engine->Store.Memory;
   void* block = heap.Allocate(sizeof(ProgramState), heap.Context);
   if (block == nullptr) return Program(nullptr);
-  ProgramState* program = new (block) ProgramState{};
+  ProgramState* program = new (block) ProgramState;
   program->Engine = engine;
   program->BadCode = 0;
   BoundedText<40> names[Compile::MaxParameters];
@@ -928,19 +951,22 @@ Program Engine::Compile(std::string_view text, const std::string_view* parameter
     program->BadCode = Errors::BadArgument;
   }
   for (int i = 0; program->BadCode == 0 && i < count; ++i) {
-    const Result checked = CheckVariableName(parameters[i]);
-    if (!checked.Ok()) {
-      program->BadCode = checked.Code;
-      program->BadText = checked.ErrorText;
+    ShortText upper;
+    int position;
+    bool asGiven;
+    const int checked = CheckName(parameters[i], upper, position, asGiven);
+    if (checked != Errors::None) {
+      program->BadCode = checked;
+      program->BadText = CopyText(asGiven ? parameters[i] : upper.View());
       break;
     }
     for (int j = 0; j < named; ++j) {
-      if (names[j].View() == checked.Name.View()) {
+      if (names[j].View() == upper.View()) {
         program->BadCode = Errors::BadArgument;
-        program->BadText = checked.Name;
+        program->BadText = CopyText(upper);
       }
     }
-    names[named++] = BoundedText<40>(checked.Name.View());
+    names[named++] = BoundedText<40>(upper.View());
   }
   if (!program->Core.Build(*engine, text, names, program->BadCode == 0 ? named : 0)) {
     program->Core.Release();

@@ -285,8 +285,12 @@ class Reader {
   // The value of Text[first, end) read by the evaluator alone; false when that is no finite
   // value.
   bool LiteralValue(size_t first, size_t end, Real80& value) {
+    const std::string_view literal = Text.substr(first, end - first);
+    // the rules' own plain reading, without the evaluation around it; any other literal read
+    // as the evaluation of it alone reads it
+    if (ExprEval::ReadLiteral(literal, value)) return true;
     ExprEval::ErrorRecord error;
-    return ExprEval::Evaluate(Engine, Text.substr(first, end - first), 1, value, error);
+    return ExprEval::Evaluate(Engine, literal, 1, value, error);
   }
 
   // A name: letters, digits and "_" after a letter or "_", ending the word. A function is
@@ -374,30 +378,35 @@ bool Program::Compile() {
   StepCount = 0;
   Random = false;
   if (TooLong) return true;
-  const NameStore::Heap& heap = Engine->Store.Memory;
-  if (Steps == nullptr) {
-    void* block = heap.Allocate(sizeof(Step) * MaxSteps, heap.Context);
-    if (block == nullptr) return false;
-    Steps = static_cast<Step*>(block);
-  }
   // literals are read by the evaluator at the engine's x87 settings
   Runtime::FpuGuard guard;
-  Reader reader(*Engine, Text.View(), Names, Count, Steps);
-  if (reader.ReadAll()) {
-    StepCount = reader.StepCount();
-    Depth = reader.Depth();
-    Random = reader.DrawsRandom();
+  Step written[MaxSteps];
+  Reader reader(*Engine, Text.View(), Names, Count, written);
+  if (!reader.ReadAll()) return true;
+  const int count = reader.StepCount();
+  if (count > Capacity) {
+    const NameStore::Heap& heap = Engine->Store.Memory;
+    void* block = heap.Allocate(sizeof(Step) * static_cast<size_t>(count), heap.Context);
+    if (block == nullptr) return false;
+    if (Steps != nullptr) heap.Release(Steps, sizeof(Step) * static_cast<size_t>(Capacity), heap.Context);
+    Steps = static_cast<Step*>(block);
+    Capacity = count;
   }
+  for (int i = 0; i < count; ++i) Steps[i] = written[i];
+  StepCount = count;
+  Depth = reader.Depth();
+  Random = reader.DrawsRandom();
   return true;
 }
 
 void Program::Release() {
   if (Steps != nullptr) {
     const NameStore::Heap& heap = Engine->Store.Memory;
-    heap.Release(Steps, sizeof(Step) * MaxSteps, heap.Context);
+    heap.Release(Steps, sizeof(Step) * static_cast<size_t>(Capacity), heap.Context);
   }
   Steps = nullptr;
   StepCount = 0;
+  Capacity = 0;
 }
 
 void Program::Refresh() {

@@ -801,6 +801,13 @@ void Evaluation::ReadTwoArguments(Real80& a, Real80& b) {
   b = values[1];
 }
 
+bool ReadLiteral(std::string_view text, Real80& value) {
+  const Reader r{text.data(), static_cast<unsigned>(text.size()), 1};
+  unsigned i = 0;
+  return !text.empty() && text.size() <= static_cast<size_t>(MaxExprLength) &&
+         ReadPlainLiteral(r, i, value) && i == text.size();
+}
+
 void Evaluation::ReadArguments(Real80* values, int count) {
   Reader r = AtTheCursor();
   r.SkipBlanks();

@@ -39,6 +39,11 @@ struct Reader;
 // What a factor that starts with a plain literal turned out to be (grammar.cpp).
 enum class PlainKind : int;
 
+// The value of text when it is a literal that the rules read plainly, without a call (digits
+// with at most one point, 19 digits at most, and a "~" exponent below 128 in or after the word),
+// exactly as they read it in any expression; false for any other text.
+bool ReadLiteral(std::string_view text, Real80& value);
+
 // One evaluation of a text on an engine: made by Evaluate, and by the tests of single rules.
 class Evaluation {
  public:

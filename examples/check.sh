@@ -5,7 +5,8 @@
 # Runs them, checks that Kalk::kalk is the shared library and Kalk::kalk_static the static one
 # both ways, and compares what they print with kalk --json for the same texts: the same display
 # forms, bits and errors (for the pool of threads, after the same lines of configuration and
-# counting; for the host functions, against their sums written out in kalk's own operations).
+# counting; for the host functions, against their sums written out in kalk's own operations;
+# for the batch of rows, against the formula with each row's values written in).
 #   usage: bash examples/check.sh [BUILD_DIR]   (default build)
 set -euo pipefail
 
@@ -53,6 +54,12 @@ cp "$root/examples/embed_double.c" "$work/embed_double.c"
   { echo "examples: embed_host.c does not name the README's line: $line" >&2; exit 1; }
 cp "$root/examples/embed_host.c" "$work/embed_host.c"
 (cd "$work" && eval "${line/app.c/embed_host.c} -lm -std=c99 -Wall -Wextra -Werror -o embed_host")
+
+# the C program of a batch of rows, with the same line
+[ "$(sed -n 's|^ *\(cc embed_batch\.c .*\) \*/$|\1|p' "$root/examples/embed_batch.c")" = "${line/app.c/embed_batch.c}" ] ||
+  { echo "examples: embed_batch.c does not name the README's line: $line" >&2; exit 1; }
+cp "$root/examples/embed_batch.c" "$work/embed_batch.c"
+(cd "$work" && eval "${line/app.c/embed_batch.c} -std=c99 -Wall -Wextra -Werror -o embed_batch")
 
 # Kalk::kalk needs libkalk.so.1, Kalk::kalk_static does not
 needs_libkalk() { readelf -d "$1" | grep -q 'NEEDED.*\[libkalk\.so\.1\]'; }
@@ -178,6 +185,30 @@ expected = [f"{t}\t{fixed[t]}" if t in fixed else example_line(next(objects), t)
 sys.exit(0 if agrees(sys.argv[2], got, expected, "kalk --json and the refusals expected") else 1)
 PY
 
+# The batch: on 8 threads and on one it prints the same checksum of every row, the same count of
+# failed rows and the same rows; that count is the count of the rows whose x*y is negative (the
+# square root's error 14), and each row printed is what kalk gives for the formula with the row's
+# values written in
+env -u LD_LIBRARY_PATH "$work/embed_batch" >"$work/embed_batch.out"
+env -u LD_LIBRARY_PATH "$work/embed_batch" 1 >"$work/embed_batch_1.out"
+cmp -s "$work/embed_batch.out" "$work/embed_batch_1.out" ||
+  { echo "examples: embed_batch prints otherwise on 8 threads than on one:" >&2;
+    diff "$work/embed_batch.out" "$work/embed_batch_1.out" >&2; exit 1; }
+python3 - "$prefix/bin/kalk" "$work/embed_batch.out" <<'PY'
+import sys
+from compare import agrees, example_line, kalk_json
+got = open(sys.argv[2]).read().splitlines()
+summary, rows = got[:2], got[2:]
+if [line.split("\t")[0] for line in summary] != ["checksum", "failed"]:
+    sys.exit(f"examples: {sys.argv[2]} does not start with the checksum and the count of failed rows")
+# row r: x = (r % 1000) / 8 - 62.5, y = (r // 1000) / 4 - 125
+negative = sum(1 for i in range(1000) for j in range(1000) if (i / 8 - 62.5) * (j / 4 - 125) < 0)
+if summary[1] != f"failed\t{negative} of 1000000":
+    sys.exit(f"examples: {sys.argv[2]} says \"{summary[1]}\"; {negative} rows have x*y < 0")
+objects = kalk_json(sys.argv[1], [row.split("\t")[0] for row in rows])
+sys.exit(0 if agrees(sys.argv[2], rows, [example_line(o) for o in objects]) else 1)
+PY
+
 tail -1 "$work/installed-threads.out"
 tail -1 "$work/in-tree-threads.out"
 echo "examples: embed.cpp (find_package and add_subdirectory, Kalk::kalk and Kalk::kalk_static) and embed.c" \
@@ -185,4 +216,5 @@ echo "examples: embed.cpp (find_package and add_subdirectory, Kalk::kalk and Kal
   "the threaded example agrees, embed_double.c prints kalk's values rounded to double" \
   "($(wc -l <"$work/embed_double.out") texts), embed_pool.cpp's eight workers agree with kalk both ways" \
   "($(wc -l <"$work/installed-pool.out") lines), embed_host.c's host functions give kalk's bits" \
-  "($(wc -l <"$work/embed_host.out") texts)"
+  "($(wc -l <"$work/embed_host.out") texts), embed_batch.c's million rows agree on 8 threads and one and with kalk" \
+  "($(($(wc -l <"$work/embed_batch.out") - 2)) rows shown)"

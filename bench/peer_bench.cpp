@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <kalk/kalk.h>
 #include <muParser.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,13 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/bench_texts.h"
 #include "bench/heap_count.h"
+#include "bench/least_time.h"
+#include "bench/timing.h"
 #include "eval/expr_eval.h"
 #include "mathlib/startup.h"
 #include "numtext/num_text.h"
@@ -39,13 +38,7 @@ using BenchTexts::EvalCase;
 using BenchTexts::EvalCases;
 constexpr int EvalCaseCount = static_cast<int>(sizeof EvalCases / sizeof EvalCases[0]);
 
-// A fixed-state generator, so that every run times the same values.
-uint64_t RandomBits(uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 0x2545F4914F6CDD1DULL;
-}
+using Timing::RandomBits;
 
 // Random significant digits, count of them, as text.
 std::string RandomDigits(uint64_t& state, int count) {
@@ -354,12 +347,8 @@ std::string DisplayName(const char* side, size_t index) {
   return std::string("display/") + side + "/" + std::to_string(index + 1);
 }
 
-double MinimumOf(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
-}
-
 void Configure(benchmark::internal::Benchmark* timed) {
-  timed->Unit(benchmark::kNanosecond)->ComputeStatistics("min", MinimumOf);
+  timed->Unit(benchmark::kNanosecond)->ComputeStatistics("min", LeastTime::MinimumOf);
 }
 
 void RegisterAll() {
@@ -382,42 +371,6 @@ void RegisterAll() {
   Configure(benchmark::RegisterBenchmark("read/from_chars", FromCharsRead));
 }
 
-// Keeps, for every benchmark, the least CPU time per iteration among its repetitions in every
-// pass: the run least disturbed by the rest of the machine, taken alike for both sides.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      double ns = run.GetAdjustedCPUTime();
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "min") continue;
-        auto it = Least.find(name);
-        if (it == Least.end() || ns < it->second) Least[name] = ns;
-      } else {
-        auto it = Single.find(name);
-        if (it == Single.end() || ns < it->second) Single[name] = ns;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-    std::fflush(stdout);
-  }
-
-  // Nanoseconds per iteration, or NaN when the benchmark did not run.
-  double Nanoseconds(const std::string& name) const {
-    auto it = Least.find(name);
-    if (it != Least.end()) return it->second;
-    it = Single.find(name);
-    return it != Single.end() ? it->second : std::nan("");
-  }
-
- private:
-  std::map<std::string, double> Least, Single;
-};
-
 // The targets of the figures below.
 constexpr double EveryTextTarget = 20;        // times muparser's time, each text
 constexpr double ArithmeticTextTarget = 100;  // times muparser's time, each arithmetic text
@@ -436,7 +389,7 @@ const char* VerdictAtMost(double value, double bound) {
   return value <= bound ? "ok" : "MISSED";
 }
 
-void PrintSummary(const SummaryReporter& reporter, const std::vector<AllocationRow>& allocations) {
+void PrintSummary(const LeastTime::Reporter& reporter, const std::vector<AllocationRow>& allocations) {
   std::printf("\n=== Summary (CPU ns per call, least of the repetitions) ===\n");
 
   std::printf(
@@ -524,23 +477,13 @@ void PrintSummary(const SummaryReporter& reporter, const std::vector<AllocationR
   }
 }
 
-// Both sides run on the one CPU the program started on: no migration between the timed loops.
-void PinToCurrentCpu() {
-  const int cpu = sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("Pinned to CPU %d.\n", cpu);
-}
-
 }  // namespace
 }  // namespace kalk
 
 int main(int argc, char** argv) {
   using namespace kalk;
   kalk::Start();
-  PinToCurrentCpu();
+  Timing::PinToCurrentCpu();  // both sides on the one CPU the program started on
 
   // Defaults that the command line may override: many short repetitions, least kept. On a
   // shared machine the load comes in bursts, some of them seconds long; short repetitions, in
@@ -570,7 +513,7 @@ int main(int argc, char** argv) {
                                     [](const AllocationRow& row) { return row.Ours == 0; });
 
   RegisterAll();
-  SummaryReporter reporter;
+  LeastTime::Reporter reporter;
   for (int pass = 1; pass <= Passes; ++pass) {
     std::printf("\n--- pass %d of %d ---\n", pass, Passes);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,16 +4,15 @@
 // its target; a store that scanned its lists would show ratios in the thousands for the lookups
 // and near 100 for the growth.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/least_time.h"
 #include "eval/expr_eval.h"
 #include "mathlib/startup.h"
 #include "store/name_store.h"
@@ -188,50 +187,13 @@ std::string BenchName(const Row& row, int count) {
   return name;
 }
 
-double MinimumOf(const std::vector<double>& values) {
-  double least = values.front();
-  for (double value : values) least = value < least ? value : least;
-  return least;
-}
-
 void RegisterRow(const Row& row) {
   for (int count : {row.Base, row.Scaled}) {
     benchmark::RegisterBenchmark(BenchName(row, count).c_str(), row.Work, count)
         ->Unit(row.UnitsPerEntry == 0 ? benchmark::kNanosecond : benchmark::kMillisecond)
-        ->ComputeStatistics("min", MinimumOf);
+        ->ComputeStatistics("min", LeastTime::MinimumOf);
   }
 }
-
-// Keeps the least CPU time per iteration among the repetitions of every benchmark.
-class LeastTimeReporter : public benchmark::ConsoleReporter {
- public:
-  LeastTimeReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (least || single) Least[run.run_name.function_name] = run.GetAdjustedCPUTime() * Scale(run);
-    }
-    ConsoleReporter::ReportRuns(runs);
-    std::fflush(stdout);
-  }
-
-  // Nanoseconds per iteration, or NaN when the benchmark did not run.
-  double Nanoseconds(const std::string& name) const {
-    auto it = Least.find(name);
-    return it != Least.end() ? it->second : std::nan("");
-  }
-
- private:
-  static double Scale(const Run& run) {
-    return run.time_unit == benchmark::kMillisecond   ? 1e6
-           : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                                      : 1;
-  }
-  std::map<std::string, double> Least;
-};
 
 const char* Verdict(double ratio, double target) {
   if (std::isnan(ratio)) return "-";
@@ -246,7 +208,7 @@ void PrintTarget(double ratio, double target) {
   }
 }
 
-void PrintRows(const LeastTimeReporter& reporter, const char* heading, const Row* rows, size_t count) {
+void PrintRows(const LeastTime::Reporter& reporter, const char* heading, const Row* rows, size_t count) {
   std::printf("\n%-40s %14s %14s %8s  %s\n", heading, "base", "100,000", "ratio", "target");
   for (size_t i = 0; i < count; ++i) {
     const Row& row = rows[i];
@@ -263,7 +225,7 @@ void PrintRows(const LeastTimeReporter& reporter, const char* heading, const Row
   }
 }
 
-void PrintSummary(const LeastTimeReporter& reporter) {
+void PrintSummary(const LeastTime::Reporter& reporter) {
   std::printf("\n=== Store summary (CPU ns, least of the repetitions) ===\n");
   std::printf("Lookups: base is the store with no variable (1,000 for the hits), against 100,000\n");
   PrintRows(reporter, "lookup", LookupRows, std::size(LookupRows));
@@ -293,7 +255,7 @@ int main(int argc, char** argv) {
 
   for (const Row& row : LookupRows) RegisterRow(row);
   for (const Row& row : GrowthRows) RegisterRow(row);
-  LeastTimeReporter reporter;
+  LeastTime::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter);
   benchmark::Shutdown();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_texts.h"
+#include "bench/timing.h"
 
 namespace {
 
@@ -29,26 +30,8 @@ long double EvaluateRounds() {
   return sum;
 }
 
-// The machine's own scaling, for comparison: a loop of the same kind of work (bytes of a text
-// scanned and classified, a value built from them) that shares nothing, taking about as long.
-long double ScanRounds() {
-  char text[160];
-  for (int i = 0; i < 160; ++i) text[i] = "1+2*3-(4/5)^6"[i % 13];
-  uint64_t h = 0;
-  for (int round = 0; round < Rounds * 60; ++round) {
-    for (char c : text) {
-      if (c >= '0' && c <= '9') {
-        h = h * 10 + static_cast<uint64_t>(c - '0');
-      } else if (c == '(') {
-        h ^= h >> 7;
-      } else {
-        h += static_cast<uint64_t>(c);
-      }
-    }
-    text[round % 160] ^= 1;
-  }
-  return static_cast<long double>(h);
-}
+// The machine's own scaling, for comparison: a loop that shares nothing, taking about as long.
+long double ScanRounds() { return Timing::ScanText(Rounds * 60L); }
 
 // Evaluations a second with n threads in one measurement. The threads start together once
 // each has started its engine.

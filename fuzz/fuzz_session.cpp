@@ -186,11 +186,15 @@ size_t CheckAnswers(const Harness& h, bool json, const std::vector<std::string>&
     Require(i < lines.size(), "more answers than lines", text);
     Require(object.Has("input") && object.Text("input") == Json::AsWritten(lines[i]),
             "an answer's input is not its line", text);
-    bool kinds = object.Has("error") + object.Has("deleted") + object.Has("value") + object.Has("help") == 1;
-    Require(kinds, "an answer is not one of value, deletion, error and help", text);
+    bool kinds = object.Has("error") + object.Has("deleted") + object.Has("value") + object.Has("help") +
+                     object.Has("angle") ==
+                 1;
+    Require(kinds, "an answer is not one of value, deletion, error, help and angle", text);
     if (const Json::Value* error = object.Find("error")) {
       long code = error->Integer("code");
-      Require(code >= 1 && code <= kalk::Errors::LastResultName, "an error code outside the table", text);
+      // the engine's and the variables' codes, and 39 for a command that is none
+      Require((code >= 1 && code <= kalk::Errors::LastResultName) || code == kalk::Errors::BadArgument,
+              "an error code outside the table", text);
       Require(error->Integer("pos") >= 1, "an error position below 1", text);
     }
     begin = end + 1;

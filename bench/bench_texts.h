@@ -48,4 +48,14 @@ inline constexpr EvalCase EvalCases[] = {
      "3"},
 };
 
+// The names that the texts use, with the values the engine's store holds for them, as a peer
+// is given them.
+struct PeerName {
+  const char* Name;
+  double Value;
+};
+
+inline constexpr PeerName PeerNames[] = {
+    {"pi", 3.14159265358979323846}, {"e", 2.71828182845904523536}, {"kilo", 1000}, {"_c", 299792458}};
+
 }  // namespace BenchTexts

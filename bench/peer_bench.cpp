@@ -104,10 +104,7 @@ std::vector<std::string> MakeReadingTexts() {
 
 // The names our texts use, with the values the engine's store holds.
 void DefinePeerConstants(mu::Parser& parser) {
-  parser.DefineConst("pi", 3.14159265358979323846);
-  parser.DefineConst("e", 2.71828182845904523536);
-  parser.DefineConst("kilo", 1000);
-  parser.DefineConst("_c", 299792458);
+  for (const BenchTexts::PeerName& name : BenchTexts::PeerNames) parser.DefineConst(name.Name, name.Value);
 }
 
 const std::vector<DisplayClass> DisplayClasses = MakeDisplayClasses();

@@ -78,6 +78,7 @@ bench:
 	$(call configure,$(BENCHBUILD),-DCMAKE_BUILD_TYPE=Release -DKALK_TESTS=OFF -DKALK_BENCH=ON)
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	./$(BENCHBUILD)/bin/peer_bench
+	./$(BENCHBUILD)/bin/program_bench
 	./$(BENCHBUILD)/bin/threads_bench
 	./$(BENCHBUILD)/bin/store_bench
 

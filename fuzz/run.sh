@@ -14,16 +14,18 @@ mkdir -p "$work/artifacts"
 # The longest input of each target: a session of lines up to 300 bytes, a whole session loop of
 # up to 4 KiB (long lines come from its runs), 14 bytes of real, width and decimals, a text of up
 # to 255 bytes, a history file of 20,000 bytes (more than 1,000 lines, or lines longer than a
-# session keeps).
+# session keeps), a program's 7 bytes of parameters and changes with 8 rows of 3 values of up to
+# 11 bytes and a text of 250.
 declare -A max_len=([fuzz_evaluate]=300 [fuzz_session]=4096 [fuzz_format]=14 [fuzz_parse]=255
-                    [fuzz_history]=20000)
+                    [fuzz_history]=20000 [fuzz_program]=521)
 
-# The whole session loop reads the same language as the line handling: one dictionary for both.
-declare -A dictionary=([fuzz_session]=fuzz_evaluate)
+# The whole session loop and the programs read the same language as the line handling: one
+# dictionary for all three.
+declare -A dictionary=([fuzz_session]=fuzz_evaluate [fuzz_program]=fuzz_evaluate)
 
 pids=()
 targets=()
-for target in fuzz_evaluate fuzz_session fuzz_format fuzz_parse fuzz_history; do
+for target in fuzz_evaluate fuzz_session fuzz_format fuzz_parse fuzz_history fuzz_program; do
   if [ ! -x "$bin_dir/$target" ]; then
     echo "run.sh: $bin_dir/$target is missing" >&2
     exit 2
@@ -48,6 +50,8 @@ for i in "${!pids[@]}"; do
     summary=$(grep -E '^#[0-9]+' "$work/$target.log" | tail -1)
     runs=$(grep -E 'stat::number_of_executed_units' "$work/$target.log" | awk '{print $2}')
     echo "$target: ok, ${runs:-?} runs; ${summary:-no status line}"
+    # a target's own figures at its exit (fuzz_program: the runs and batch rows it checked)
+    grep -E "^$target: " "$work/$target.log" | tail -1
   else
     echo "$target: FAULT FOUND (log: $work/$target.log)" >&2
     grep -E -A12 'ERROR: |broken: |deadly signal|timeout' "$work/$target.log" | head -40 >&2

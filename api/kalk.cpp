@@ -842,12 +842,16 @@ void RunShare(Share<Value>& share) {
   Real80 row[Compile::MaxParameters];
   for (size_t r = share.First; r < share.End; ++r) {
     for (int k = 0; k < count; ++k) row[k] = columns[k][r * stride];
+    Real80 value;
     Compile::Outcome outcome;
     if (program.BadCode != 0) {
       outcome.Error.Code = static_cast<uint8_t>(program.BadCode);
       outcome.Error.Pos = 1;
+    } else if (program.Core.RunSteps(row, value)) {
+      outcome.Ok = true;
+      outcome.Value = value;
     } else {
-      outcome = program.Core.Run(row, readAgainOn);
+      outcome = program.Core.ReadAgain(readAgainOn != nullptr ? *readAgainOn : *program.Engine, row);
     }
     if constexpr (std::is_same_v<Value, double>) {
       // a finite value beyond double's range is error 4, as the calls with double give it

@@ -79,9 +79,69 @@ class Reader {
            kind == Op::Quotient || kind == Op::Remainder || kind == Op::Power;
   }
 
-  // Writes a step that takes pops values off the stack and leaves one. A binary operator whose
-  // right operand is the number or name just pushed takes it into itself.
+  // An operator on numbers alone, computed now as a run computes it; false where a run would
+  // look at a value to raise an error, which is then left to the runs.
+  static bool Fold(Op kind, Real80 left, Real80 right, int32_t index, Real80& result) {
+    switch (kind) {
+      case Op::Add:
+        result = left + right;
+        return true;
+      case Op::Subtract:
+        result = left - right;
+        return true;
+      case Op::Multiply:
+        result = left * right;
+        return true;
+      case Op::Divide:
+        if (right == 0) return false;
+        result = left / right;
+        return true;
+      case Op::Quotient:
+      case Op::Remainder:
+        if (MathKernel::Truncate(right) == 0) return false;
+        result = kind == Op::Quotient ? MathKernel::IntQuotient(left, right)
+                                      : MathKernel::IntRemainder(left, right);
+        return true;
+      case Op::Power:
+        if ((left == 0 && right < 0) || (left < 0 && right != MathKernel::Truncate(right))) return false;
+        result = MathKernel::Power(left, right);
+        return true;
+      case Op::Negate:
+        result = -right;
+        return true;
+      case Op::PowerWhole:
+        if (right == 0 && index < 0) return false;
+        result = MathKernel::PowerWhole(right, index);
+        return true;
+      case Op::Factorials:
+        if (right < 0) return false;
+        result = right;
+        for (int mark = 0; mark < index; ++mark) result = MathKernel::Factorial(result);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool IsNumber(int at) const { return at >= 0 && Steps[at].Kind == Op::Number; }
+
+  // Writes a step that takes pops values off the stack and leaves one. An operator on numbers
+  // alone becomes the number it gives; a binary operator whose right operand is the number or
+  // name just pushed takes it into itself.
   bool Emit(Op kind, int pops, int32_t index = 0, Real80 value = 0, const void* entry = nullptr) {
+    Real80 folded;
+    if (IsBinary(kind) && IsNumber(Written - 1) && IsNumber(Written - 2) &&
+        Fold(kind, Steps[Written - 2].Value, Steps[Written - 1].Value, index, folded)) {
+      --Written;
+      Steps[Written - 1].Value = folded;
+      --Stack;
+      return true;
+    }
+    if ((kind == Op::Negate || kind == Op::PowerWhole || kind == Op::Factorials) && IsNumber(Written - 1) &&
+        Fold(kind, 0, Steps[Written - 1].Value, index, folded)) {
+      Steps[Written - 1].Value = folded;
+      return true;
+    }
     if (IsBinary(kind) && Written > 0 && OperandOf(Steps[Written - 1].Kind) != From::Stack) {
       Step& operand = Steps[Written - 1];
       operand.Operand = OperandOf(operand.Kind);
@@ -427,8 +487,16 @@ Outcome Program::ReadAgain(ExprEval::EngineState& engine, const Real80* values) 
 
 Outcome Program::Run(const Real80* values, ExprEval::EngineState* readAgainOn) {
   if (readAgainOn == nullptr) Refresh();
-  ExprEval::EngineState& again = readAgainOn != nullptr ? *readAgainOn : *Engine;
-  if (StepCount == 0) return ReadAgain(again, values);
+  Outcome outcome;
+  if (RunSteps(values, outcome.Value)) {
+    outcome.Ok = true;
+    return outcome;
+  }
+  return ReadAgain(readAgainOn != nullptr ? *readAgainOn : *Engine, values);
+}
+
+bool Program::RunSteps(const Real80* values, Real80& value) {
+  if (StepCount == 0) return false;
   // The random sequence as it was: a run that reads the text again draws from here again.
   Runtime::RandomSequence drawn;
   if (Random) drawn = Engine->Random;
@@ -536,15 +604,12 @@ Outcome Program::Run(const Real80* values, ExprEval::EngineState* readAgainOn) {
     }
   }
   if (Runtime::IsFinite(top)) {
-    // built field by field: an aggregate's empty braces would clear the error record's text first
-    Outcome outcome;
-    outcome.Ok = true;
-    outcome.Value = top;
-    return outcome;
+    value = top;
+    return true;
   }
 readAgain:
   if (Random) Engine->Random = drawn;
-  return ReadAgain(again, values);
+  return false;
 }
 
 }  // namespace kalk::Compile

@@ -76,6 +76,11 @@ class Program {
   // again on readAgainOn when one is given (a clone of the engine, as a batch's workers hold),
   // else on the engine itself. Compiles again first when the engine's names have changed.
   Outcome Run(const Real80* values, ExprEval::EngineState* readAgainOn = nullptr);
+  // The steps alone: true with the value when they ran to a finite end; false, with the random
+  // sequence as it was, when the text must be read again (ReadAgain) for the outcome.
+  bool RunSteps(const Real80* values, Real80& result);
+  // The outcome of reading the text again on the engine, with the parameters as variables.
+  Outcome ReadAgain(ExprEval::EngineState& engine, const Real80* values);
   // Compiles again when the engine's names have changed since; for a batch, before its workers
   // start.
   void Refresh();
@@ -99,7 +104,6 @@ class Program {
   bool TooLong = false;  // the text is longer than the evaluator takes: its error 3 at every run
 
   bool Compile();
-  Outcome ReadAgain(ExprEval::EngineState& engine, const Real80* values);
 };
 
 }  // namespace kalk::Compile

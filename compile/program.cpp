@@ -14,6 +14,18 @@ namespace Chars = NumText::Chars;
 
 namespace {
 
+// Whether text holds the letters of RANDOM, in any case: where it names the function, a program
+// that reads the text again draws from the engine's sequence.
+bool MayNameRandom(std::string_view text) {
+  constexpr std::string_view name = "RANDOM";
+  for (size_t i = 0; i + name.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < name.size() && Chars::Upper(static_cast<uint8_t>(text[i + k])) == name[k]) ++k;
+    if (k == name.size()) return true;
+  }
+  return false;
+}
+
 // The most steps a text of at most 239 characters can need, and the deepest stack.
 constexpr int MaxSteps = 512;
 constexpr int MaxDepth = 256;
@@ -442,7 +454,11 @@ bool Program::Compile() {
   Runtime::FpuGuard guard;
   Step written[MaxSteps];
   Reader reader(*Engine, Text.View(), Names, Count, written);
-  if (!reader.ReadAll()) return true;
+  if (!reader.ReadAll()) {
+    // read again at every run: it draws random values whenever its text may name RANDOM
+    Random = MayNameRandom(Text.View());
+    return true;
+  }
   const int count = reader.StepCount();
   if (count > Capacity) {
     const NameStore::Heap& heap = Engine->Store.Memory;

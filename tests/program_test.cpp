@@ -253,6 +253,28 @@ TEST_F(Programs, RandomDrawsAsEvaluateDraws) {
   EXPECT_EQ(BitsOf(failing.Run(one).Value), BitsOf(fresh.Evaluate("random + 1/a").Value));
 }
 
+// A program that draws RANDOM runs a batch's rows in order, also when its text is read again at
+// every run (here its literal is no form the compiler takes step by step).
+TEST_F(Programs, ABatchThatDrawsRandomDrawsInTheOrderOfItsRows) {
+  for (const char* text : {"random*a", "random*1~00001+a", "a+RaNdOm"}) {
+    const std::string_view names[] = {"a"};
+    kalk::Engine one;
+    kalk::Engine many;
+    kalk::Program alone = one.Compile(text, names);
+    kalk::Program batch = many.Compile(text, names);
+    std::vector<long double> a(300);
+    for (size_t r = 0; r < a.size(); ++r) a[r] = static_cast<long double>(r);
+    const long double* columns[1] = {a.data()};
+    std::vector<long double> values(a.size());
+    std::vector<int> codes(a.size());
+    ASSERT_EQ(batch.RunMany(columns, a.size(), values.data(), codes.data(), nullptr, 8), 0) << text;
+    for (size_t r = 0; r < a.size(); ++r) {
+      const kalk::Result expected = alone.Run(&a[r]);
+      ASSERT_EQ(BitsOf(values[r]), BitsOf(expected.Value)) << text << " row " << r;
+    }
+  }
+}
+
 TEST_F(Programs, BadParametersAreReportedAtEveryRun) {
   struct Row {
     std::vector<std::string_view> names;

@@ -797,6 +797,7 @@ Result Program::Run(const long double* values) {
   int code;
   ProgramState* program = RunnableProgram(State, code);
   if (program == nullptr) return Failure(code, 1);
+  if (values == nullptr && program->Core.ParameterCount() > 0) return Failure(Errors::MissingText, 1);
   return RunOne(*program, values);
 }
 
@@ -804,6 +805,7 @@ Result Program::Run(const double* values) {
   int code;
   ProgramState* program = RunnableProgram(State, code);
   if (program == nullptr) return Failure(code, 1);
+  if (values == nullptr && program->Core.ParameterCount() > 0) return Failure(Errors::MissingText, 1);
   Real80 exact[Compile::MaxParameters];
   for (int i = 0; i < program->Core.ParameterCount(); ++i)
     exact[i] = values[i];  // a double is a Real80 exactly

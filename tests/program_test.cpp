@@ -376,6 +376,9 @@ TEST(ProgramsC, CompileRunAndBatchThroughTheCInterface) {
   ASSERT_NE(broken, nullptr);
   EXPECT_EQ(kalk_program_run(broken, values, &r), KALK_ERROR_CLOSE_BRACKET);
   EXPECT_EQ(r.position, 5);
+  EXPECT_EQ(kalk_program_run(broken, nullptr, &r), KALK_ERROR_MISSING_TEXT);  // no values for its parameters
+  EXPECT_EQ(kalk_program_run(broken, values, nullptr), KALK_ERROR_MISSING_TEXT);
+  EXPECT_EQ(kalk_program_run_many(broken, nullptr, 3, out, codes, 1), -1);
   kalk_program_free(broken);
   kalk_program_free(nullptr);
   kalk_engine_free(engine);

@@ -353,7 +353,8 @@ class KALK_API Program {
   // The error of the parameter list that every run reports (code 0: none).
   Result ParameterError() const;
 
-  // One run with the parameters' values in their order (ParameterCount of them).
+  // One run with the parameters' values in their order (ParameterCount of them; null values
+  // for a program with parameters is Errors::MissingText).
   Result Run(const long double* values);
   Result Run(const double* values);
   template <class... Values>

@@ -356,7 +356,7 @@ typedef struct kalk_program kalk_program;
 KALK_C_API kalk_program* kalk_compile(kalk_engine* engine, const char* text, const char* const* parameters,
                                       int count, kalk_result* result);
 /* One run with the parameters' values in their order; returns result->code (35 when program or
- * result is null). */
+ * result is null, or values is null for a program with parameters). */
 KALK_C_API int kalk_program_run(kalk_program* program, const long double* values, kalk_result* result);
 /* columns[k][row] is parameter k's value in a row; values[row] and codes[row] are that row's
  * result (a value of 0 after an error). threads (1 or more; 0 for as many as the machine has)

@@ -8,7 +8,7 @@
 set -uo pipefail
 
 bin_dir=${1:-build/bin}
-for program in lister-dynamic kalk; do
+for program in lister-dynamic kalk kalk_example_pool; do
   if [ ! -x "$bin_dir/$program" ]; then
     echo "memcheck: $bin_dir/$program is missing" >&2
     exit 2
@@ -107,6 +107,8 @@ check kalk-help "0" "$bin_dir/kalk" --help </dev/null
 check kalk-usage "2" "$bin_dir/kalk" --no-such-option </dev/null
 # eight threads, each with its own store, half of them never stopped: all released at their end
 check example-threads "0" "$bin_dir/kalk_example_threads" </dev/null
+# eight workers on clones of one engine, and the shared engine under a mutex: all released
+check example-pool "0" "$bin_dir/kalk_example_pool" </dev/null
 # the interactive session reads a history of more lines than it keeps, adds to it and cuts it,
 # in a state folder of its own
 export XDG_STATE_HOME="$log_dir/state"

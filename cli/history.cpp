@@ -15,6 +15,7 @@
 #include "fixed_text.h"
 #include "messages.h"
 #include "output.h"
+#include "report.h"
 #include "session.h"
 
 namespace Cli::History {
@@ -45,13 +46,15 @@ constexpr int OpenAttempts = 16;
 void Fail(std::string_view message, int error) {
   if (!InUse) return;
   InUse = false;
-  FixedText<PATH_MAX + 256> text;
-  text += message;
-  text += Current.Path;
-  text += ": ";
-  text += std::strerror(error);
-  text += '\n';
-  Output::PutError(text.View());
+  // the path comes from the environment: its control bytes are shown as "?", as everything
+  // kalk repeats is
+  Output::PutError(message);
+  PutVisible(std::string_view(Current.Path), Output::PutError);
+  FixedText<256> reason;
+  reason += ": ";
+  reason += std::strerror(error);
+  reason += '\n';
+  Output::PutError(reason.View());
 }
 
 // A descriptor that is closed when it goes out of use; errno survives that close.

@@ -146,6 +146,19 @@ TEST_F(HistoryFile, PathTooLongIsSaidOnce) {
   }
 }
 
+// The path of the notice comes from the environment: its control bytes reach the terminal as
+// "?", as everything kalk repeats does.
+TEST_F(HistoryFile, TheNoticeShowsThePathsControlBytesAsQuestionMarks) {
+  const std::string path = Folder + "/\033]0;pwn\007/history";  // its folder does not exist
+  Errors.clear();
+  History::Open(History::Locate(path.c_str(), nullptr, nullptr));
+  History::Append("1+1");
+  EXPECT_EQ(Warnings(), 1u) << Errors;
+  EXPECT_EQ(Errors.find('\033'), std::string::npos) << Errors;
+  EXPECT_EQ(Errors.find('\007'), std::string::npos) << Errors;
+  EXPECT_NE(Errors.find("/?]0;pwn?/history"), std::string::npos) << Errors;
+}
+
 TEST_F(HistoryFile, AppendMakesTheFoldersAndAFileOnlyItsOwnerReads) {
   const std::string state = Folder + "/state";
   History::Open(History::Locate(nullptr, state.c_str(), nullptr));

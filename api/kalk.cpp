@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 
+#include "api/doubles.h"
 #include "compile/program.h"
 #include "eval/expr_eval.h"
 #include "mathlib/builtins.h"
@@ -163,9 +164,12 @@ int VisitEntries(EngineState& engine, Visitor visit, void* context) {
   return visited;
 }
 
-// The meaning of a name that is no function: a variable, a constant, or none.
+// The meaning of a name that is no built-in function: a host function, a variable, a constant,
+// or none.
 void LookUpStoredName(EngineState& engine, const ShortText& upper, NameMeaning& meaning) {
-  if (const NameStore::VariableEntry* variable = engine.Store.FindVariable(upper.View())) {
+  if (ExprEval::FindHostFunction(engine, upper.View()) != nullptr) {
+    meaning.Kind = NameKind::HostFunction;
+  } else if (const NameStore::VariableEntry* variable = engine.Store.FindVariable(upper.View())) {
     meaning.Kind = NameKind::Variable;
     meaning.Value = variable->Value;
   } else if (const NameStore::ConstantEntry* constant = engine.Store.FindConstant(upper.View())) {
@@ -173,6 +177,29 @@ void LookUpStoredName(EngineState& engine, const ShortText& upper, NameMeaning& 
     meaning.Value = constant->Value;
     meaning.Info = CopyText(constant->Info);
   }
+}
+
+// What name means, in the evaluator's order: a built-in function, known without a store, then
+// what the engine that engine() gives holds (nullptr: none could be had, and the name means
+// nothing more).
+template <class GetEngine>
+NameMeaning MeaningOf(std::string_view name, GetEngine engine) {
+  NameMeaning meaning;
+  if (name.empty() || name.size() > 255) return meaning;
+  const ShortText upper = NumText::UpperText(ShortText(name));
+  meaning.Name = CopyText(upper);
+  Startup::FillFunctionTable();
+  if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
+    meaning.Kind = NameKind::Function;
+    meaning.FunctionIndex = index;
+    return meaning;
+  }
+  if (EngineState* state = engine()) LookUpStoredName(*state, upper, meaning);
+  return meaning;
+}
+
+bool IsAngleUnit(int unit) {
+  return unit == AngleUnits::Degrees || unit == AngleUnits::Radians || unit == AngleUnits::Grads;
 }
 
 // A blank of the calculator's own line syntax (blank lines, the name of an assignment, what
@@ -396,20 +423,8 @@ FunctionHelp DescribeFunction(int index) {
 }
 
 NameMeaning LookUpName(std::string_view name) {
-  NameMeaning meaning;
-  if (name.empty() || name.size() > 255) return meaning;
-  const ShortText upper = NumText::UpperText(ShortText(name));
-  meaning.Name = CopyText(upper);
   // a function is known without a store, even when the thread's store cannot be had
-  Startup::FillFunctionTable();
-  if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
-    meaning.Kind = NameKind::Function;
-    meaning.FunctionIndex = index;
-    return meaning;
-  }
-  if (!Ready()) return meaning;
-  LookUpStoredName(ThreadEngine(), upper, meaning);
-  return meaning;
+  return MeaningOf(name, [] { return Ready() ? &ThreadEngine() : nullptr; });
 }
 
 // --- engines as objects ---
@@ -595,25 +610,10 @@ int Engine::ForEachVariable(Visitor visit, void* context) {
 }
 
 NameMeaning Engine::LookUpName(std::string_view name) {
-  NameMeaning meaning;
-  if (name.empty() || name.size() > 255) return meaning;
-  const ShortText upper = NumText::UpperText(ShortText(name));
-  meaning.Name = CopyText(upper);
-  Startup::FillFunctionTable();
-  if (const int index = ExprEval::FindFunction(upper.View()); index != 0) {
-    meaning.Kind = NameKind::Function;
-    meaning.FunctionIndex = index;
-    return meaning;
-  }
-  int code;
-  EngineState* state = Usable(State, code);
-  if (state == nullptr) return meaning;
-  if (ExprEval::FindHostFunction(*state, upper.View()) != nullptr) {
-    meaning.Kind = NameKind::HostFunction;
-    return meaning;
-  }
-  LookUpStoredName(*state, upper, meaning);
-  return meaning;
+  return MeaningOf(name, [this] {
+    int code;
+    return Usable(State, code);
+  });
 }
 
 Result Engine::DefineFunction(std::string_view name, int arguments, HostFunction function, void* context) {
@@ -685,8 +685,7 @@ int Engine::ForEachFunction(HostFunctionVisitor visit, void* context) {
 }
 
 int Engine::SetAngleUnit(int unit) {
-  if (unit != AngleUnits::Degrees && unit != AngleUnits::Radians && unit != AngleUnits::Grads)
-    return Errors::BadArgument;
+  if (!IsAngleUnit(unit)) return Errors::BadArgument;
   int code;
   EngineState* state = Usable(State, code);
   if (state == nullptr) return code;
@@ -700,8 +699,7 @@ int Engine::GetAngleUnit() const {
 }
 
 int SetAngleUnit(int unit) {
-  if (unit != AngleUnits::Degrees && unit != AngleUnits::Radians && unit != AngleUnits::Grads)
-    return Errors::BadArgument;
+  if (!IsAngleUnit(unit)) return Errors::BadArgument;
   if (!Ready()) return Errors::NoMemory;
   ThreadEngine().AngleMode = static_cast<uint8_t>(unit);
   return Errors::None;
@@ -807,8 +805,7 @@ Result Program::Run(const double* values) {
   if (program == nullptr) return Failure(code, 1);
   if (values == nullptr && program->Core.ParameterCount() > 0) return Failure(Errors::MissingText, 1);
   Real80 exact[Compile::MaxParameters];
-  for (int i = 0; i < program->Core.ParameterCount(); ++i)
-    exact[i] = values[i];  // a double is a Real80 exactly
+  for (int i = 0; i < program->Core.ParameterCount(); ++i) exact[i] = FromDouble(values[i]);
   return RunOne(*program, exact);
 }
 
@@ -843,7 +840,13 @@ void RunShare(Share<Value>& share) {
   long failed = 0;
   Real80 row[Compile::MaxParameters];
   for (size_t r = share.First; r < share.End; ++r) {
-    for (int k = 0; k < count; ++k) row[k] = columns[k][r * stride];
+    for (int k = 0; k < count; ++k) {
+      if constexpr (std::is_same_v<Value, double>) {
+        row[k] = FromDouble(columns[k][r * stride]);
+      } else {
+        row[k] = columns[k][r * stride];
+      }
+    }
     Real80 value;
     Compile::Outcome outcome;
     if (program.BadCode != 0) {
@@ -855,15 +858,18 @@ void RunShare(Share<Value>& share) {
     } else {
       outcome = program.Core.ReadAgain(readAgainOn != nullptr ? *readAgainOn : *program.Engine, row);
     }
+    Value given = 0;
     if constexpr (std::is_same_v<Value, double>) {
       // a finite value beyond double's range is error 4, as the calls with double give it
-      if (outcome.Ok && !Runtime::IsFinite(static_cast<Real80>(static_cast<double>(outcome.Value)))) {
+      if (outcome.Ok && !RoundToDouble(outcome.Value, given)) {
         outcome.Ok = false;
         outcome.Error.Code = ExprEval::ErrNotFinite;
         outcome.Error.Pos = 1;
       }
+    } else {
+      given = outcome.Value;
     }
-    values[r] = outcome.Ok ? static_cast<Value>(outcome.Value) : 0;
+    values[r] = outcome.Ok ? given : 0;
     codes[r] = outcome.Ok ? 0 : outcome.Error.Code;
     if (positions != nullptr) positions[r] = outcome.Ok ? 0 : outcome.Error.Pos;
     failed += outcome.Ok ? 0 : 1;
@@ -975,9 +981,7 @@ Program Engine::Compile(std::string_view text, const std::string_view* parameter
     names[named++] = BoundedText<40>(upper.View());
   }
   if (!program->Core.Build(*engine, text, names, program->BadCode == 0 ? named : 0)) {
-    program->Core.Release();
-    program->~ProgramState();
-    heap.Release(program, sizeof(ProgramState), heap.Context);
+    FreeProgram(program);
     return Program(nullptr);
   }
   return Program(static_cast<void*>(program));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "api/doubles.h"
 #include "runtime/runtime.h"
 
 namespace kalk {
@@ -47,27 +48,6 @@ void CopyOut(const Text& text, char* buffer, size_t& length) {
   std::memcpy(buffer, text.Chars, text.Length);
   buffer[text.Length] = '\0';
   length = text.Length;
-}
-
-// --- the double ends ---
-
-// The double as the engine's 80-bit real, exactly. Loaded under the engine's x87 settings, so
-// that a denormal or a signalling NaN leaves no flag that the host's word would trap on.
-long double FromDouble(double value) {
-  Runtime::FpuGuard guard;
-  long double extended;
-  // in the guard's order (a conversion in C++ could be moved past it)
-  asm volatile("fldl %1" : "=t"(extended) : "m"(value));
-  return extended;
-}
-
-// value rounded once to the nearest double, ties to even, under the engine's x87 settings
-// whatever the host's. False when a finite value rounds past the largest double: rounded is
-// then an infinity of its sign.
-bool RoundToDouble(long double value, double& rounded) {
-  Runtime::FpuGuard guard;
-  asm volatile("fstpl %0" : "=m"(rounded) : "t"(value) : "st");
-  return !std::isinf(rounded) || !Runtime::IsFinite(value);
 }
 
 // *to = value as a double: 0, or Errors::NotFinite with *to left as it was.
@@ -551,14 +531,8 @@ kalk_program* kalk_compile(kalk_engine* engine, const char* text, const char* co
   const size_t length = strnlen(text, static_cast<size_t>(MaxExpressionLength) + 1);
   kalk::Program compiled =
       engine->Engine.Compile(std::string_view(text, length), names, count > 64 ? 65 : given);
-  if (!compiled.Valid()) {
-    Result noMemory;
-    noMemory.Code = Errors::NoMemory;
-    noMemory.Position = 1;
-    Report(noMemory, result);
-    return nullptr;
-  }
-  void* block = engine->Heap.Allocate(sizeof(kalk_program), engine->Heap.Context);
+  void* block =
+      compiled.Valid() ? engine->Heap.Allocate(sizeof(kalk_program), engine->Heap.Context) : nullptr;
   if (block == nullptr) {
     Result noMemory;
     noMemory.Code = Errors::NoMemory;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "tests/text_generator.h"
 
 namespace {
@@ -273,6 +274,27 @@ TEST_F(Programs, ABatchThatDrawsRandomDrawsInTheOrderOfItsRows) {
       ASSERT_EQ(BitsOf(values[r]), BitsOf(expected.Value)) << text << " row " << r;
     }
   }
+}
+
+// Double values are taken in under the engine's x87 settings: a signalling NaN under a host's
+// control word that unmasks the invalid operation traps on nothing, in a run and in a batch.
+TEST_F(Programs, DoublesComeInUnderTheEnginesSettings) {
+  const std::string_view names[] = {"a"};
+  kalk::Program program = Compiled.Compile("a", names);
+  double snan;
+  const uint64_t bits = 0x7FF4000000000000ULL;
+  std::memcpy(&snan, &bits, sizeof snan);
+  const uint16_t before = kalk::TestSupport::ControlWord();
+  kalk::TestSupport::LoadControlWord(static_cast<uint16_t>(before & ~0x0001));  // the invalid operation traps
+  const kalk::Result one = program.Run(&snan);
+  const double* columns[1] = {&snan};
+  double value;
+  int code;
+  const long failed = program.RunMany(columns, 1, &value, &code);
+  kalk::TestSupport::LoadControlWord(before);
+  EXPECT_EQ(one.Code, kalk::Errors::NotFinite);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(code, kalk::Errors::NotFinite);
 }
 
 TEST_F(Programs, BadParametersAreReportedAtEveryRun) {

@@ -1,5 +1,5 @@
-// The operator grammar: seven rules that compute while they read, loosest first, and the two
-// argument readers through which the built-in functions re-enter them.
+// The operator grammar: seven rules that compute while they read, loosest first, and the
+// argument readers through which the built-in and host functions re-enter them.
 //
 // The rules read through a Reader, a local that holds the text's bytes and length and the
 // reading position, so that the three stay in registers; the shared Cursor is brought up to the
@@ -56,8 +56,8 @@ struct Reader {
   }
 };
 
-// A reader at the Cursor. The address of the thread's text is made opaque, so that the compiler
-// keeps it in a register instead of working it out again from the thread pointer at every byte.
+// A reader at the Cursor. The address of the evaluation's text is made opaque, so that the
+// compiler keeps it in a register instead of working it out again from the handle at every byte.
 inline Reader Evaluation::AtTheCursor() {
   const char* chars = ExprText.Chars;
   asm("" : "+r"(chars));

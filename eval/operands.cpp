@@ -73,7 +73,8 @@ inline int Evaluation::NextOfClass(int pos, uint8_t ends) const {
   SetError(code, pos, CompletedWordText(prefix, start, length));
 }
 
-// The value of a variable, else a constant, of the upper-cased name, which stood at start; 0
+// The value of the upper-cased name, which stood at start, in the evaluator's order after the
+// built-ins: a host function's call, a compiled program's parameter, a variable, a constant; 0
 // after the error of an unknown name.
 Real80 Evaluation::LookUpStoredName(uint16_t start, std::string_view name) {
   // the host's functions come before the store's names, as the built-ins do

@@ -13,6 +13,22 @@
 
 namespace LeastTime {
 
+// Initializes Google Benchmark with defaults that the command line may override: repetitions
+// short repetitions (see peer_bench for why), with the aggregates alone displayed. False, after
+// the library's message, for an argument it does not know.
+inline bool Initialize(int argc, char** argv, int repetitions) {
+  static std::string repeat;
+  repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+  static char minTime[] = "--benchmark_min_time=0.02";
+  static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+  std::vector<char*> args = {argv[0], repeat.data(), minTime, aggregatesOnly};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
 // The least of a benchmark's repetitions, as the statistic "min".
 inline double MinimumOf(const std::vector<double>& values) {
   double least = values.front();

@@ -487,15 +487,7 @@ int main(int argc, char** argv) {
   // passes over the whole set, are likelier to fall between them than a few long ones of the
   // same total time, or all of one benchmark's repetitions in a row.
   constexpr int Passes = 3;
-  static char repetitions[] = "--benchmark_repetitions=5";
-  static char minTime[] = "--benchmark_min_time=0.02";
-  static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-  std::vector<char*> args = {argv[0], repetitions, minTime, aggregatesOnly};
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  if (!LeastTime::Initialize(argc, argv, 5)) return 2;
 
   std::printf("Checking that every pair computes the same values...\n");
   bool same = CheckEvalCases();

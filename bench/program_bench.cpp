@@ -831,15 +831,7 @@ int main(int argc, char** argv) {
   // Defaults that the command line may override: short repetitions in passes over the whole
   // set, the least kept (see peer_bench).
   constexpr int Passes = 2;
-  static char repetitions[] = "--benchmark_repetitions=3";
-  static char minTime[] = "--benchmark_min_time=0.02";
-  static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-  std::vector<char*> args = {argv[0], repetitions, minTime, aggregatesOnly};
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  if (!LeastTime::Initialize(argc, argv, 3)) return 2;
 
   Cases = MakeCases();
   CaseCount = static_cast<int>(Cases.size());

@@ -4,13 +4,14 @@ SANBUILD     ?= build-sanitize
 TSANBUILD    ?= build-tsan
 BENCHBUILD   ?= build-bench
 FUZZBUILD    ?= build-fuzz
+DEBBUILD     ?= build-deb
 PREFIX       ?= /usr/local
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 # Extra options for the first configure of a build folder, e.g. CMAKE_FLAGS=-DKALK_WITH_LIBEDIT=OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run test sanitize tsan bench bench-process fuzz install examples format clean
+.PHONY: all build run test sanitize tsan bench bench-process fuzz install deb examples format clean
 
 all: build
 
@@ -93,6 +94,14 @@ fuzz:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Debian packages kalk, libkalk1 and libkalk-dev in DEBBUILD/packages/, from a Release build
+# for the prefix /usr (cmake/KalkPackages.cmake); needs dpkg-dev and file.
+deb:
+	$(call configure,$(DEBBUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALK_TESTS=OFF)
+	cmake --build $(DEBBUILD) -j $(JOBS)
+	rm -rf $(DEBBUILD)/packages
+	cd $(DEBBUILD) && cpack -G DEB && rm -rf packages/_CPack_Packages
+
 # Installs into a temporary prefix, builds the examples as separate projects against it alone
 # and compares what they print with kalk --json.
 examples: build
@@ -102,4 +111,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(BENCHBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEBBUILD)

@@ -252,8 +252,10 @@ LineResult RunAssignment(EngineState& engine, std::string_view line, size_t equa
   return result;
 }
 
-LineResult RunOn(EngineState& engine, std::string_view line) {
+LineResult RunOn(EngineState& engine, std::string_view typed) {
   LineResult result;
+  // the comment ends the line, so the positions in what is left count in the line as typed
+  const std::string_view line = LineWithoutComment(typed);
   // an overlong line is the evaluator's error 3 whatever its form, so it goes there whole
   const bool fits = line.size() <= static_cast<size_t>(MaxExpressionLength);
   if (fits && IsBlankLine(line)) return result;

@@ -269,7 +269,8 @@ std::string_view TrimBlanks(std::string_view text) {
 
 }  // namespace
 
-bool IsRequest(std::string_view line) {
+bool IsRequest(std::string_view typed) {
+  const std::string_view line = kalk::LineWithoutComment(typed);
   // a longer line is error 3 whatever it holds, as for every line
   if (line.size() > static_cast<size_t>(kalk::MaxExpressionLength)) return false;
   const std::string_view text = TrimBlanks(line);
@@ -282,7 +283,7 @@ void Overview(Put put) {
 }
 
 void Answer(std::string_view line, Put put) {
-  std::string_view topic = TrimBlanks(line);
+  std::string_view topic = TrimBlanks(kalk::LineWithoutComment(line));
   topic.remove_prefix(1);  // the "?"
   topic = TrimBlanks(topic);
   if (topic == "*") return ListNames(put);

@@ -9,8 +9,9 @@ namespace Cli::Help {
 // Where a help text goes, piece by piece.
 using Put = void (*)(std::string_view text);
 
-// Whether line is a help request: a line of at most kalk::MaxExpressionLength bytes whose
-// first character other than a blank is "?", which starts no expression.
+// Whether line is a help request: a line whose part before its comment has at most
+// kalk::MaxExpressionLength bytes and "?" as its first character other than a blank, which
+// starts no expression. Answer too reads the line without its comment.
 bool IsRequest(std::string_view line);
 
 // The answer to a help request: "?" the overview, "? NAME" what NAME means (a function, a

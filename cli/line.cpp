@@ -12,7 +12,8 @@ void StartEngine() { kalk::Start(); }
 
 void StopEngine() { kalk::Stop(); }
 
-bool IsCommand(std::string_view line) {
+bool IsCommand(std::string_view typed) {
+  const std::string_view line = kalk::LineWithoutComment(typed);
   size_t first = 0;
   while (first < line.size() && IsBlank(line[first])) ++first;
   return first < line.size() && line[first] == ':';
@@ -33,7 +34,9 @@ int AngleUnitNamed(std::string_view word) {
   return -1;
 }
 
-LineResult RunCommand(std::string_view line) {
+LineResult RunCommand(std::string_view typed) {
+  // the comment ends the line: the word's position counts in the line as typed
+  const std::string_view line = kalk::LineWithoutComment(typed);
   size_t begin = 0;
   while (begin < line.size() && IsBlank(line[begin])) ++begin;
   ++begin;  // the ":"

@@ -19,7 +19,9 @@ void StopEngine();
 LineResult RunLine(std::string_view line);
 
 // A blank of kalk's own line syntax (blank lines, the name of an assignment, what follows its
-// "="): a space or a tab. The expression text itself goes to the engine as typed.
+// "="): a space or a tab. The expression text itself goes to the engine as typed. In every
+// line "#" starts a comment to the line's end (kalk::LineWithoutComment): a line of blanks and
+// a comment is blank, and a command or a help request is what stands before the comment.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether text holds nothing but blanks.

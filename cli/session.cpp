@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <kalk/kalk.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -23,42 +25,50 @@ constinit char InputBuffer[InputBytes] = {};
 constinit char LineBuffer[LineBytes] = {};
 constinit size_t KeptBytes = 0;
 constinit size_t BytesPast = 0;       // bytes past the kept ones, counted up to 2
-constinit bool PastNonBlank = false;  // one of them is not a blank, a final CR aside
+constinit bool PastNonBlank = false;  // one of them before a "#" is not a blank, a final CR aside
 constinit bool PastEndsInCr = false;  // the last byte past the kept ones is a CR
+constinit bool PastComment = false;   // a "#" past the kept ones started a comment
 
 void DropLine() {
   KeptBytes = 0;
   BytesPast = 0;
   PastNonBlank = false;
   PastEndsInCr = false;
+  PastComment = false;
 }
 
 bool AtLineStart() { return KeptBytes == 0 && BytesPast == 0; }
 
-// Adds bytes of the line being read; past LineBytes only their blankness is kept.
+// Adds bytes of the line being read; past LineBytes only their blankness is kept, up to a "#"
+// that starts a comment.
 void AddToLine(const char* data, size_t size) {
   size_t kept = size < LineBytes - KeptBytes ? size : LineBytes - KeptBytes;
   if (kept > 0) std::memcpy(LineBuffer + KeptBytes, data, kept);
   KeptBytes += kept;
   for (size_t i = kept; i < size; ++i) {
+    if (BytesPast < 2) ++BytesPast;
+    if (PastComment) continue;
     // a CR counts as a blank only as the last byte of the line, where it is dropped
     if (PastEndsInCr) PastNonBlank = true;
     PastEndsInCr = data[i] == '\r';
-    if (!PastEndsInCr && !IsBlank(data[i])) PastNonBlank = true;
-    if (BytesPast < 2) ++BytesPast;
+    PastComment = data[i] == '#';
+    if (!PastEndsInCr && !PastComment && !IsBlank(data[i])) PastNonBlank = true;
   }
 }
 
-// The line read is complete: answered unless it is blank. False when standard output failed.
+// The line read is complete: answered unless it is blank or a comment. False when standard
+// output failed.
 bool EndLine() {
   std::string_view line(LineBuffer, KeptBytes);
   bool blank;
   if (BytesPast == 0 || (BytesPast == 1 && PastEndsInCr)) {
     // the whole line is kept, or all of it but the CR that is dropped anyway
     if (BytesPast == 0 && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    blank = IsBlankLine(line);
+    blank = IsBlankLine(kalk::LineWithoutComment(line));
   } else {
-    blank = IsBlankLine(line) && !PastNonBlank;
+    // a comment among the kept bytes takes in all the bytes past them
+    const std::string_view code = kalk::LineWithoutComment(line);
+    blank = IsBlankLine(code) && (code.size() < line.size() || !PastNonBlank);
   }
   DropLine();
   if (blank) return !Output::Failed();

@@ -35,8 +35,8 @@ struct Input {
 };
 
 // A line of input keeps this many bytes; the rest of a longer line is only looked at for
-// whether the line is blank. A longer line is error 3 whatever it holds, and its answer shows
-// its beginning.
+// whether the line is blank. A longer line is error 3 whatever it holds, unless it is a
+// comment from among these bytes on, and its answer shows its beginning.
 inline constexpr size_t LineBytes = 4096;
 // One read asks for this many bytes.
 inline constexpr size_t InputBytes = 1 << 16;
@@ -53,8 +53,9 @@ void Start(Mode mode, const Output::Sink& sink, const Style& style = {});
 bool AnswerLine(std::string_view line);
 
 // Reads input to its end and answers each line: split at LF, a CR before the LF dropped,
-// blank lines skipped, the last line answered without its LF. With ReadFailed, errno holds
-// the read's error.
+// blank lines and lines of blanks and a comment skipped, the last line answered without its
+// LF. A longer line than LineBytes whose comment starts among its first LineBytes bytes is
+// answered from them. With ReadFailed, errno holds the read's error.
 End ReadLines(const Input& input);
 
 // The line being read, as far as it has come (its first LineBytes bytes): what a terminal

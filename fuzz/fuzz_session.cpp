@@ -133,15 +133,16 @@ ptrdiff_t Read(void* context, char* buffer, size_t size, bool) {
 }
 
 // The lines the session must answer, worked out here on their own: an interruption drops the
-// line being read; lines split at LF, a CR before the LF dropped, blank lines skipped, a line
-// kept to its first 4096 bytes.
+// line being read; lines split at LF, a CR before the LF dropped, lines of blanks skipped and
+// so are those of blanks and a comment from a "#" on, a line kept to its first 4096 bytes.
 std::vector<std::string> ExpectedLines(const std::vector<Piece>& pieces) {
   std::vector<std::string> lines;
   std::string line;
   bool open = false;
   auto end = [&] {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line.substr(0, 4096));
+    const std::string code = line.substr(0, line.find('#'));
+    if (code.find_first_not_of(" \t") != std::string::npos) lines.push_back(line.substr(0, 4096));
     line.clear();
     open = false;
   };

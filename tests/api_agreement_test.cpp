@@ -63,10 +63,17 @@ std::vector<std::string> GeneratedTexts(size_t count) {
 
 constexpr size_t TextCount = 5000;
 
+// A "#" in kalk's line starts a comment, which the evaluator does not read: kalk is given each
+// text as a line with a comment after it, and a text of its own that holds a "#" only to its
+// "#" (nothing, when only blanks come before it, since kalk skips such a line).
 TEST(Agreement, CppAndCInterfacesAndKalkJsonGiveTheSameOutcomes) {
-  const std::vector<std::string> texts = GeneratedTexts(TextCount);
+  std::vector<std::string> texts;
+  for (std::string text : GeneratedTexts(TextCount)) {
+    text = text.substr(0, text.find('#'));
+    if (text.find_first_not_of(" \t") != std::string::npos) texts.push_back(text);
+  }
   std::string input;
-  for (const std::string& text : texts) input += text + "\n";
+  for (const std::string& text : texts) input += text + "# a comment\n";
   kalk::ProgramRun::Options options;
   options.Args = {"--json"};
   options.Input = {{input, 1}};
@@ -81,7 +88,7 @@ TEST(Agreement, CppAndCInterfacesAndKalkJsonGiveTheSameOutcomes) {
     const Outcome cpp = ThroughCpp(texts[i]);
     ASSERT_EQ(cpp, ThroughC(texts[i])) << texts[i];
     const kalk::Json::Value& object = objects[i];
-    ASSERT_EQ(object.Text("input"), texts[i]);
+    ASSERT_EQ(object.Text("input"), texts[i] + "# a comment");
     Outcome json;
     if (const kalk::Json::Value* error = object.Find("error")) {
       json.Code = static_cast<int>(error->Integer("code"));
@@ -95,8 +102,8 @@ TEST(Agreement, CppAndCInterfacesAndKalkJsonGiveTheSameOutcomes) {
     ASSERT_EQ(cpp, json) << texts[i];
   }
   // the generator reaches both sides
-  EXPECT_GT(values, TextCount / 5);
-  EXPECT_GT(texts.size() - values, TextCount / 5);
+  EXPECT_GT(values, texts.size() / 5);
+  EXPECT_GT(texts.size() - values, texts.size() / 5);
 }
 
 TEST(Agreement, EightThreadsGetTheOutcomesOfOne) {

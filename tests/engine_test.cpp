@@ -5,6 +5,7 @@
 #include <kalk/kalk.h>
 #include <kalk/kalk_c.h>
 
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/text_generator.h"
 
 namespace {
 
@@ -147,6 +150,117 @@ TEST(Engine, RunReadsTheCalculatorsLine) {
     EXPECT_EQ(shown, row.shown) << row.line;
     EXPECT_EQ(r.StoreMessage.View(), row.message) << row.line;
   }
+}
+
+// "#" starts a comment to the end of the line: the line is read as its part before the "#",
+// with the same positions, through the C interface too (which reads no more of a line than one
+// byte past the longest expression). Each row in order on one engine.
+TEST(Engine, HashStartsACommentToTheLineEnd) {
+  struct Row {
+    std::string line;
+    kalk::LineKind kind;
+    int code;
+    int position;
+    const char* shown;  // the value's display form, the error's text, or the name
+  };
+  const std::string longest = "1" + std::string(238, '0');  // 1E+238, the longest expression
+  const Row rows[] = {
+      {"x = 2  # metres", kalk::LineKind::Assigned, 0, 0, "2"},
+      {"x = 3 # a = b", kalk::LineKind::Assigned, 0, 0, "3"},  // an "=" in the comment is no assignment
+      {"x*2#glued", kalk::LineKind::Value, 0, 0, "6"},
+      {"# x = 5", kalk::LineKind::Blank, 0, 0, ""},
+      {" \t# a line of blanks and a comment", kalk::LineKind::Blank, 0, 0, ""},
+      {"#", kalk::LineKind::Blank, 0, 0, ""},
+      {"ans + x", kalk::LineKind::Value, 0, 0, "9"},  // the blank lines left ANS and X alone
+      {"1+ # more", kalk::LineKind::Failed, 28, 4, ""},
+      {"x = 1/0 # oops", kalk::LineKind::Failed, 9, 7, ""},
+      {"sin = 1 # no", kalk::LineKind::Failed, 31, 1, "SIN"},
+      {longest + "# a comment past the longest expression" + std::string(30, '.'), kalk::LineKind::Value, 0,
+       0, "1E+238"},
+      {longest + "0 # too long before the comment", kalk::LineKind::Failed, 3, 240, ""},
+      {"x = # nothing before the comment: a deletion", kalk::LineKind::Deleted, 0, 0, "X"},
+  };
+  kalk::Engine engine;
+  kalk_engine* throughC = kalk_engine_new();
+  ASSERT_NE(throughC, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const kalk::LineResult r = engine.Run(row.line);
+    EXPECT_EQ(static_cast<int>(r.Kind), static_cast<int>(row.kind));
+    EXPECT_EQ(r.Code, row.code);
+    EXPECT_EQ(r.Position, row.position);
+    std::string shown;
+    if (r.Kind == kalk::LineKind::Value || r.Kind == kalk::LineKind::Assigned)
+      shown = kalk::Display(r.Value).View();
+    if (r.Kind == kalk::LineKind::Failed) shown = r.ErrorText.View();
+    if (r.Kind == kalk::LineKind::Deleted) shown = r.Name.View();
+    EXPECT_EQ(shown, row.shown);
+    kalk_result c;
+    EXPECT_EQ(kalk_engine_run(throughC, row.line.c_str(), &c), row.code);
+    EXPECT_EQ(c.position, row.position);
+    if (row.code == 0) {
+      EXPECT_EQ(BitsOf(c.value), BitsOf(r.Value));
+    }
+  }
+  kalk_engine_free(throughC);
+}
+
+// Where "#" stood in a line before it started comments: wherever it stands in a text, the
+// evaluator refuses the text, with one exception. A number's word that ends in "~" before a
+// sign ("2x~-4") is read as its digits up to the first other character, times the power of ten
+// after the sign, and the characters between are skipped: "2#~-4" is 0.0002 there, and reads as
+// "2" in a line now. Evaluate and compiled programs, which read no line syntax, are as they were.
+TEST(Engine, EveryTextWithAHashIsAnErrorOfTheEvaluatorButInASkippedPartOfANumber) {
+  const std::string delimiters = " !%()*+,-/;=\\^";
+  // whether the "#" at is in a word that begins with a digit or "." and ends in "~", which a
+  // sign follows after blanks
+  auto inSkippedPart = [&](const std::string& text, size_t at) {
+    size_t begin = at;
+    while (begin > 0 && delimiters.find(text[begin - 1]) == std::string::npos) --begin;
+    size_t end = at;
+    while (end < text.size() && delimiters.find(text[end]) == std::string::npos) ++end;
+    size_t next = end;
+    while (next < text.size() && text[next] == ' ') ++next;
+    return (std::isdigit(static_cast<unsigned char>(text[begin])) || text[begin] == '.') &&
+           text[end - 1] == '~' && next < text.size() && (text[next] == '+' || text[next] == '-');
+  };
+  kalk::TestSupport::TextGenerator generator(23);
+  kalk::Engine engine;
+  ASSERT_TRUE(engine.SetVariable("x", 2).Ok());
+  size_t valid = 0;
+  size_t skipped = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = generator.Next();
+    if (text.find('#') != std::string::npos) continue;
+    valid += engine.Evaluate(text).Ok();
+    for (size_t at = 0; at <= text.size(); ++at) {
+      for (const char* inserted : {"#", "# 1", "#x"}) {
+        const std::string marked = text.substr(0, at) + inserted + text.substr(at);
+        const bool ok = engine.Evaluate(marked).Ok();
+        ASSERT_EQ(ok, ok && inSkippedPart(marked, at)) << marked;
+        skipped += ok;
+      }
+    }
+  }
+  EXPECT_GT(valid, 200u);  // texts that were valid before the "#" went in
+  EXPECT_GT(skipped, 0u);  // and the exception is reached
+  const struct {
+    const char* text;
+    const char* evaluated;  // the display form of Evaluate's value
+    const char* run;        // and of Run's
+  } exceptions[] = {
+      {"2#~-4", "0.0002", "2"},
+      {"3#5~+2", "300", "3"},
+  };
+  for (const auto& row : exceptions) {
+    EXPECT_EQ(kalk::Display(engine.Evaluate(row.text).Value).View(), row.evaluated) << row.text;
+    EXPECT_EQ(kalk::Display(engine.Run(row.text).Value).View(), row.run) << row.text;
+  }
+  for (const char* name : {"x#", "#", "_#1"})
+    EXPECT_EQ(kalk::CheckVariableName(name).Code, kalk::Errors::BadVariableName) << name;
+  kalk::Program program = engine.Compile("2 # two");
+  ASSERT_TRUE(program.Valid());
+  EXPECT_EQ(program().Code, kalk::Errors::TrailingText);
 }
 
 // The main thread configures one engine; the workers use it in turn, handed over under a lock,

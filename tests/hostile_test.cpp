@@ -83,9 +83,12 @@ std::vector<Outcome> ReadOutcomes(const std::string& out) {
   return outcomes;
 }
 
+// Whether kalk may skip the line: blanks, or blanks and a comment from a "#" on.
 bool IsBlankLine(std::string_view line) {
-  for (unsigned char c : line)
+  for (unsigned char c : line) {
+    if (c == '#') return true;
     if (!std::isspace(c)) return false;
+  }
   return true;
 }
 
@@ -106,7 +109,7 @@ std::vector<std::string> LinesOf(const std::string& input) {
 
 // Runs a session in --json mode and pairs the objects with the lines: each line that is not
 // blank gives the next object, in order, with its own text as input (as JSON reads it back: a
-// byte of no UTF-8 character as U+FFFD; a blank line may be skipped). kalk must end by itself,
+// byte of no UTF-8 character as U+FFFD; a blank line or a comment may be skipped). kalk must end by itself,
 // 1 when a line failed and 0 otherwise.
 std::vector<Outcome> RunSession(const std::string& input) {
   ProgramRun::Result run = RunKalk({"--json"}, input);

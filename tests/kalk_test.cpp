@@ -271,11 +271,12 @@ TEST(Kalk, JsonEscapesNulControlAndHighBytes) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "");
   std::vector<Json::Value> objects = JsonObjects(run.Out);
-  ASSERT_EQ(objects.size(), 255u - 3u);  // blank, tab and the lone CR are blank lines
+  // blank, tab and the lone CR are blank lines, and "#" is a comment
+  ASSERT_EQ(objects.size(), 255u - 4u);
   // each object answers its own byte, in order; a byte from 128 on is no UTF-8 character alone
   size_t next = 0;
   for (int c = 0; c < 256; ++c) {
-    if (c == '\n' || c == ' ' || c == '\t' || c == '\r') continue;
+    if (c == '\n' || c == ' ' || c == '\t' || c == '\r' || c == '#') continue;
     EXPECT_EQ(objects[next++].Text("input"), c < 0x80 ? std::string(1, static_cast<char>(c)) : "\uFFFD") << c;
   }
 }

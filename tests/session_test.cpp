@@ -235,8 +235,8 @@ Answers AnswerEach(const std::vector<std::string>& lines, Mode mode) {
 }
 
 // The lines of input as the session must see them, worked out here on their own: split at
-// LF, a CR before the LF dropped, blank lines skipped, a line over 4096 bytes kept as its
-// first 4096.
+// LF, a CR before the LF dropped, blank lines and lines of blanks and a comment (from a "#" on)
+// skipped, a line over 4096 bytes kept as its first 4096.
 std::vector<std::string> LinesOf(const std::string& input) {
   std::vector<std::string> lines;
   size_t begin = 0;
@@ -245,10 +245,20 @@ std::vector<std::string> LinesOf(const std::string& input) {
     if (end == std::string::npos) end = input.size();
     std::string line = input.substr(begin, end - begin);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line.substr(0, 4096));
+    const std::string code = line.substr(0, line.find('#'));
+    if (code.find_first_not_of(" \t") != std::string::npos) lines.push_back(line.substr(0, 4096));
     begin = end + 1;
   }
   return lines;
+}
+
+// Lines with comments: of a comment alone, short and long, and after an assignment, a
+// command, a help request and a long expression; a line whose "#" comes past the bytes a line
+// keeps, after blanks and after an expression too long anyway.
+std::string Comments() {
+  return "# a header\nz = 3 # metres = m\n  \t# indented\r\n#\n" + std::string(5000, ' ') + "# far\n" +
+         std::string(4096, ' ') + "\t\r#\n" + "z*2 #" + std::string(5000, 'c') + "\n" + ":rad # r\n:deg#\n" +
+         "? z # help\n" + std::string(4200, '4') + "# late\n" + std::string(4095, ' ') + "#\r\n";
 }
 
 std::string SessionInput() {
@@ -256,7 +266,7 @@ std::string SessionInput() {
          "\t\r\n" + std::string(4096, ' ') + "\r\r\n" + std::string(4095, '1') + "\r\n" +
          std::string(4096, '(') + "\r\n" + std::string(4097, '2') + "\n" + std::string(300, ' ') + "1\n" +
          std::string("1\0+2\n", 5) + "\xC3\xA9\n" + std::string(4094, '3') + "\xC3\xA9\xC3\xA9\n" +
-         "y=\t\n? sin\n \t?*\n?" + std::string(239, 'x') + "\nans";
+         "y=\t\n? sin\n \t?*\n?" + std::string(239, 'x') + "\n" + Comments() + "ans";
 }
 
 // Lines cut at any place between reads are the same lines: every read size gives the answers
@@ -305,6 +315,44 @@ TEST(Session, OverlongLineIsAnsweredFromItsBeginning) {
     EXPECT_EQ(error->Integer("code"), 3);
     EXPECT_EQ(error->Integer("pos"), 240);
   }
+}
+
+// "#" starts a comment: a line of blanks and a comment gets no answer, in JSON neither; the
+// other lines are answered as their part before the "#", and an answer shows the line as
+// typed. A comment may take a line past the bytes it keeps: the line is answered from them,
+// as any long line is, and a comment alone is skipped however long.
+TEST(Session, CommentLinesAreSkippedAndAnswersShowTheComment) {
+  const std::string input =
+      "# a header\n  \t# indented\nx = 2  # metres = m\n:rad # r\n? x # h\n1/0 # oops\n" +
+      std::string(6000, ' ') + "# far\nx*3 #" + std::string(6000, 'c') + "\n";
+  const struct {
+    Mode mode;
+    std::string out;
+    std::string err;
+  } rows[] = {
+      {Mode::Plain, "Nova promenna X= 2\nUhly: radiany\nX: promenna\n  hodnota: 2\n6\n",
+       "1/0 # oops\n  ^\nChyba 9: Deleni nulou\n"},
+      {Mode::Json,
+       "{\"input\":\"x = 2  # metres = "
+       "m\",\"name\":\"X\",\"value\":\"2\",\"bits\":\"4000:8000000000000000\"}\n"
+       "{\"input\":\":rad # r\",\"angle\":\"rad\"}\n"
+       "{\"input\":\"? x # h\",\"help\":\"X: promenna\\n  hodnota: 2\\n\"}\n"
+       "{\"input\":\"1/0 # oops\",\"error\":{\"code\":9,\"pos\":3,\"text\":\"\"},\"message\":\"Deleni "
+       "nulou\"}\n"
+       "{\"input\":\"x*3 #" +
+           std::string(4096 - 5, 'c') + "\",\"value\":\"6\",\"bits\":\"4001:C000000000000000\"}\n",
+       ""},
+  };
+  for (const auto& row : rows) {
+    FreshStore();
+    kalk::SetAngleUnit(kalk::AngleUnits::Degrees);
+    FakeIo io;
+    io.Add(input);
+    EXPECT_EQ(io.Run(row.mode), Cli::Session::End::InputEnded);
+    EXPECT_EQ(io.Out, row.out);
+    EXPECT_EQ(io.Err, row.err);
+  }
+  kalk::SetAngleUnit(kalk::AngleUnits::Degrees);
 }
 
 // Ctrl+C at a terminal: the line being typed is dropped, the session goes on with its store.

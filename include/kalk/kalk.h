@@ -421,7 +421,8 @@ class KALK_API Engine {
 
   // One line of the calculator, as kalk reads it: an expression, NAME = EXPRESSION (creates the
   // variable or changes it), or NAME = with nothing after it (deletes it). In this line syntax a
-  // tab is a blank as a space is; the expression goes to the evaluator as typed. After every
+  // tab is a blank as a space is, and "#" starts a comment to the end of the line (a line of
+  // blanks and a comment is blank); the expression goes to the evaluator as typed. After every
   // success ANS holds the result (of an assignment too); error positions count in the whole
   // line; Name is set for an assignment or a deletion, StoreMessage for a new or deleted
   // variable. The codes are Evaluate's and 29 to 34 for the name; a blank line is no success
@@ -479,6 +480,11 @@ class KALK_API Engine {
 
 // The calculator's line on the calling thread's default engine, as Engine::Run.
 KALK_API LineResult Run(std::string_view line);
+
+// The part of a calculator's line that Run reads: all of it up to its first "#", which starts a
+// comment. The evaluator gives "#" no meaning: it refuses it, but among the characters that a
+// number skips before a final "~" and its sign ("2#~-4" is 0.0002 to Evaluate, 2 as a line).
+inline std::string_view LineWithoutComment(std::string_view line) { return line.substr(0, line.find('#')); }
 
 // The angle unit of the calling thread's default engine, as Engine::SetAngleUnit.
 KALK_API int SetAngleUnit(int unit);

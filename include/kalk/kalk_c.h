@@ -298,9 +298,10 @@ KALK_C_API void kalk_engine_free(kalk_engine* engine);
  * null. */
 KALK_C_API int kalk_engine_evaluate(kalk_engine* engine, const char* text, kalk_result* result);
 /* One line of the calculator, as kalk reads it: an expression, NAME = EXPRESSION, or NAME = to
- * delete; a tab is a blank in the line syntax. ANS is set after each success (an assignment
- * too); positions count in the whole line; a blank line gives 0 with a value of 0 and leaves
- * ANS alone. Returns result->code; 35 when engine, line or result is null. */
+ * delete; a tab is a blank in the line syntax, and "#" starts a comment to the line's end (a
+ * line of blanks and a comment is blank). ANS is set after each success (an assignment too);
+ * positions count in the whole line; a blank line gives 0 with a value of 0 and leaves ANS
+ * alone. Returns result->code; 35 when engine, line or result is null. */
 KALK_C_API int kalk_engine_run(kalk_engine* engine, const char* line, kalk_result* result);
 /* As kalk_set_variable, kalk_get_variable and kalk_delete_variable, on this engine; result may
  * be null when its details are not wanted. */

@@ -12,18 +12,19 @@ root_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root_dir"
 build=${1:-build-deb}
 
-make deb DEBBUILD="$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
-rm -f "$build.log"
+log=$(mktemp)
+make deb DEBBUILD="$build" >"$log" 2>&1 || { cat "$log"; rm -f "$log"; exit 1; }
+rm -f "$log"
 packages=$(cd "$build/packages" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-debs=()
 for package in kalk libkalk1 libkalk-dev; do
-  deb="$packages/${package}_${version}_${arch}.deb"
-  [ -f "$deb" ] || { echo "packages: make deb made no $deb" >&2; exit 1; }
-  debs+=("$deb")
+  [ -f "$packages/${package}_${version}_${arch}.deb" ] ||
+    { echo "packages: make deb made no ${package}_${version}_${arch}.deb" >&2; exit 1; }
 done
+# and python3-kalk, where the build has the Python module
+debs=("$packages"/*.deb)
 
 lintian --fail-on error,warning "${debs[@]}"
 
@@ -73,6 +74,17 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     _kalk kalk --ang kalk
     echo "${COMPREPLY[*]}"')
   [ "$completed" = --angle ] || { echo "packages: the packaged completion gives [$completed] for kalk --ang" >&2; exit 1; }
+fi
+
+# The Python module from the root, where it is packaged: the unpacked one, with kalk's bits
+if [ -f "$packages/python3-kalk_${version}_${arch}.deb" ]; then
+  site="$root/usr/lib/python3/dist-packages"
+  got=$(PYTHONPATH="$site" python3 -s -c 'import kalk; print(kalk.__file__); print(kalk.bits(kalk.evaluate("2pi*sin(30)")))')
+  [ "$(realpath "$(head -1 <<<"$got")")" = "$(realpath "$site/kalk/__init__.py")" ] ||
+    { echo "packages: python3 imports kalk from $(head -1 <<<"$got"), not from the unpacked package" >&2; exit 1; }
+  expected=$("$root/usr/bin/kalk" --json '2pi*sin(30)' | sed -n 's/.*"bits":"\([^"]*\)".*/\1/p')
+  [ "$(tail -1 <<<"$got")" = "$expected" ] ||
+    { echo "packages: the packaged module gives $(tail -1 <<<"$got") for 2pi*sin(30), kalk $expected" >&2; exit 1; }
 fi
 
 # The C example with the README's pkg-config line against the unpacked -dev package (its

@@ -84,18 +84,36 @@ x87 unit and gives other programs the engine through a C++ and a C interface.
 This package holds the headers kalk/kalk.h and kalk/kalk_c.h, the static
 library, the CMake package (find_package(Kalk)) and kalk.pc for pkg-config.")
 
-# python3-kalk: the Python module, once its install rules put it into the component Python.
+# python3-kalk: the Python module, whose install rules (python/) put it into the component
+# Python. Its dependencies beyond dpkg-shlibdeps' are those that dh_python3 and dh_numpy3 give
+# such a module: an extension built for CPython X.Y loads in X.Y alone, and one compiled against
+# numpy's C interface needs a numpy of the same ABI (Debian's numpy writes its ABI and the
+# oldest numpy of its interface into /usr/share/numpy3/versions).
 get_cmake_property(KALK_INSTALL_COMPONENTS COMPONENTS)
 if("Python" IN_LIST KALK_INSTALL_COMPONENTS)
   list(APPEND CPACK_COMPONENTS_ALL Python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kalk)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print('%d;%d' % sys.version_info[:2])"
+                  OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR NOT version MATCHES "^3;[0-9]+$")
+    message(FATAL_ERROR "make deb: the version of ${Python3_EXECUTABLE}, which the package kalk is built for, is unknown")
+  endif()
+  list(GET version 1 minor)
+  math(EXPR next "${minor} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.${minor}~), python3 (<< 3.${next})")
+  if(EXISTS /usr/share/numpy3/versions)
+    file(STRINGS /usr/share/numpy3/versions abi REGEX "^abi [0-9]+$")
+    file(STRINGS /usr/share/numpy3/versions oldest REGEX "^api-min-version ")
+    string(REGEX REPLACE "^abi " "" abi "${abi}")
+    string(REGEX REPLACE "^api-min-version " "" oldest "${oldest}")
+    string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", python3-numpy (>= ${oldest}), python3-numpy-abi${abi}")
+  endif()
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
       "scientific-calculator engine in the 80-bit extended real (Python 3)
 libkalk evaluates calculator expressions in the 80-bit extended real of the
-x87 unit.
-.
-This package holds the Python 3 module kalk.")
+x87 unit. The module kalk gives Python its engines, compiled expressions run
+over numpy arrays, and every value as numpy.longdouble, bit for bit.")
 endif()
 
 include(CPack)

@@ -89,7 +89,7 @@ fi
 
 # The C example with the README's pkg-config line against the unpacked -dev package (its
 # prefix found from where kalk.pc lies), run with the rpath to the unpacked libkalk.so.1; the C++
-# example through find_package(Kalk) in the root alone
+# example through find_package(Kalk) in the root alone, with Kalk::kalk and Kalk::kalk_static
 line=$(sed -n 's/^    \(cc app\.c .*\)$/\1/p' README.md)
 [ -n "$line" ] || { echo "packages: README.md shows no line 'cc app.c ...'" >&2; exit 1; }
 # whether the program loads the unpacked libkalk.so.1 (its path as the loader shows it, resolved)
@@ -104,15 +104,17 @@ loads_unpacked "$work/embed_c" ||
   { echo "packages: embed.c does not load the unpacked libkalk.so.1" >&2; ldd "$work/embed_c" >&2; exit 1; }
 cmake -S examples -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$root/usr" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >/dev/null
-cmake --build "$work/cmake" --target embed >/dev/null
+cmake --build "$work/cmake" --target embed embed_static >/dev/null
 loads_unpacked "$work/cmake/embed" ||
   { echo "packages: Kalk::kalk from the root is not the unpacked libkalk.so.1" >&2; exit 1; }
 
 env -u LD_LIBRARY_PATH "$work/embed_c" >"$work/embed_c.out"
 env -u LD_LIBRARY_PATH "$work/cmake/embed" >"$work/embed.out"
+env -u LD_LIBRARY_PATH "$work/cmake/embed_static" >"$work/embed_static.out"
 texts=$(cut -f1 "$work/embed_c.out")
 { echo "r=2.5"; echo "$texts"; } | "$root/usr/bin/kalk" --json >"$work/kalk.json" || true
-PYTHONPATH="$root_dir/examples" PYTHONDONTWRITEBYTECODE=1 python3 - "$work/kalk.json" "$work/embed_c.out" "$work/embed.out" <<'PY'
+PYTHONPATH="$root_dir/examples" PYTHONDONTWRITEBYTECODE=1 python3 - "$work/kalk.json" "$work/embed_c.out" "$work/embed.out" \
+  "$work/embed_static.out" <<'PY'
 import json, sys
 from compare import agrees, example_line
 objects = [json.loads(line) for line in open(sys.argv[1])][1:]  # the assignment comes first
@@ -122,4 +124,4 @@ PY
 
 echo "packages: ${debs[*]##*/} lintian-clean, their dependencies right, make install's files all packaged;" \
   "kalk and lister run from the unpacked root, the completion is found there, embed.c (pkg-config) and" \
-  "embed.cpp (find_package) built against the unpacked libkalk-dev print what the unpacked kalk gives"
+  "embed.cpp (find_package, shared and static) built against the unpacked libkalk-dev print what the unpacked kalk gives"

@@ -5,6 +5,7 @@
 #   kalk          Programs     kalk and lister, their manual pages, kalk's bash completion
 #   libkalk1      Runtime      libkalk.so.1
 #   libkalk-dev   Development  the headers, libkalk.a, libkalk.so, the CMake package, kalk.pc
+#   python3-kalk  Python       the Python module (python/), where the build has it
 #
 # kalk and lister carry the engine inside (kalk links libkalk.a, lister its modules), so kalk
 # depends on no libkalk1; libkalk-dev depends on the libkalk1 of its own version. The other

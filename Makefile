@@ -10,8 +10,11 @@ JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 # Extra options for the first configure of a build folder, e.g. CMAKE_FLAGS=-DKALK_WITH_LIBEDIT=OFF
 CMAKE_FLAGS  ?=
+# The interpreter of the Python package kalk, for make python (empty: the one the build folder
+# has, Debian's /usr/bin/python3 unless another was chosen)
+PYTHON       ?=
 
-.PHONY: all build run test sanitize tsan bench bench-process fuzz install deb examples format clean
+.PHONY: all build run test sanitize tsan bench bench-process bench-python python fuzz install deb examples format clean
 
 all: build
 
@@ -85,6 +88,20 @@ bench:
 
 bench-process: build
 	bash bench/process_bench.sh $(BUILD)/bin
+
+# The Python package kalk alone, in $(BUILD)/python/kalk (make install puts it under PREFIX).
+python: $(BUILD)/Makefile
+	$(if $(PYTHON),cmake -S . -B $(BUILD) -DPython3_EXECUTABLE=$(PYTHON))
+	@grep -q '^KALK_HAVE_PYTHON:INTERNAL=1' $(BUILD)/CMakeCache.txt || \
+	  { echo "make python: pybind11 or numpy is missing for $$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' $(BUILD)/CMakeCache.txt);" \
+	    "install them with: apt-get install pybind11-dev python3-dev python3-numpy, or choose another with PYTHON=/path/to/python3"; \
+	  exit 1; }
+	cmake --build $(BUILD) -j $(JOBS) --target kalk_python
+
+# bench/python_bench.py: programs over numpy arrays against numpy's longdouble and numexpr,
+# and the cost of a call from Python (needs python3-numexpr).
+bench-python: python
+	PYTHONPATH=$(BUILD)/python $$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' $(BUILD)/CMakeCache.txt) bench/python_bench.py
 
 fuzz:
 	CXX=clang++ $(call configure,$(FUZZBUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TESTS=OFF -DKALK_FUZZ=ON)

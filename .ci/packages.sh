@@ -79,7 +79,10 @@ fi
 # The Python module from the root, where it is packaged: the unpacked one, with kalk's bits
 if [ -f "$packages/python3-kalk_${version}_${arch}.deb" ]; then
   site="$root/usr/lib/python3/dist-packages"
-  got=$(PYTHONPATH="$site" python3 -s -c 'import kalk; print(kalk.__file__); print(kalk.bits(kalk.evaluate("2pi*sin(30)")))')
+  # the interpreter the module and its dependencies were made for (Debian's python3, the one
+  # the package's Depends name), which need not be the first python3 on the PATH
+  python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")
+  got=$(PYTHONPATH="$site" "$python" -s -c 'import kalk; print(kalk.__file__); print(kalk.bits(kalk.evaluate("2pi*sin(30)")))')
   [ "$(realpath "$(head -1 <<<"$got")")" = "$(realpath "$site/kalk/__init__.py")" ] ||
     { echo "packages: python3 imports kalk from $(head -1 <<<"$got"), not from the unpacked package" >&2; exit 1; }
   expected=$("$root/usr/bin/kalk" --json '2pi*sin(30)' | sed -n 's/.*"bits":"\([^"]*\)".*/\1/p')

@@ -764,10 +764,32 @@ ProgramState* RunnableProgram(void* state, int& code) {
   return program;
 }
 
-Result RunOne(ProgramState& program, const Real80* values) {
-  if (program.BadCode != 0) return Failure(program.BadCode, 1, program.BadText.View());
+// A run that the steps gave up on, or a program with a bad parameter list: the text read again,
+// or the list's error.
+template <class Value>
+[[gnu::noinline]] void RunSlowly(ProgramState& program, const Value* values, Result& result) {
+  if (program.BadCode != 0) {
+    result = Failure(program.BadCode, 1, program.BadText.View());
+    return;
+  }
+  if constexpr (std::is_same_v<Value, double>) {
+    Real80 exact[Compile::MaxParameters];
+    for (int i = 0; i < program.Core.ParameterCount(); ++i) exact[i] = FromDouble(values[i]);
+    result = OutcomeResult(program.Core.ReadAgain(*program.Engine, exact));
+  } else {
+    result = OutcomeResult(program.Core.ReadAgain(*program.Engine, values));
+  }
+}
+
+// One run, with the host's values (Real80 or double).
+template <class Value>
+Result RunOne(ProgramState& program, const Value* values) {
+  // one object returned on every path, so that it is built where the host gets it and the value
+  // is written there with no copy on the way
+  Result result;
   Runtime::FpuGuard guard;
-  return OutcomeResult(program.Core.Run(values));
+  if (program.BadCode != 0 || !program.Core.RunFast(values, result.Value)) RunSlowly(program, values, result);
+  return result;
 }
 
 }  // namespace
@@ -806,9 +828,7 @@ Result Program::Run(const double* values) {
   ProgramState* program = RunnableProgram(State, code);
   if (program == nullptr) return Failure(code, 1);
   if (values == nullptr && program->Core.ParameterCount() > 0) return Failure(Errors::MissingText, 1);
-  Real80 exact[Compile::MaxParameters];
-  for (int i = 0; i < program->Core.ParameterCount(); ++i) exact[i] = FromDouble(values[i]);
-  return RunOne(*program, exact);
+  return RunOne(*program, values);
 }
 
 namespace {
@@ -841,7 +861,8 @@ void RunShare(Share<Value>& share) {
   const int count = program.Core.ParameterCount();
   long failed = 0;
   Real80 row[Compile::MaxParameters];
-  for (size_t r = share.First; r < share.End; ++r) {
+  const size_t rowBytes = stride * sizeof(Value);
+  auto takeRow = [&](size_t r) {
     for (int k = 0; k < count; ++k) {
       if constexpr (std::is_same_v<Value, double>) {
         row[k] = FromDouble(columns[k][r * stride]);
@@ -849,32 +870,65 @@ void RunShare(Share<Value>& share) {
         row[k] = columns[k][r * stride];
       }
     }
-    Real80 value;
-    Compile::Outcome outcome;
-    if (program.BadCode != 0) {
-      outcome.Error.Code = static_cast<uint8_t>(program.BadCode);
-      outcome.Error.Pos = 1;
-    } else if (program.Core.RunSteps(row, value)) {
-      outcome.Ok = true;
-      outcome.Value = value;
-    } else {
-      outcome = program.Core.ReadAgain(readAgainOn != nullptr ? *readAgainOn : *program.Engine, row);
-    }
-    Value given = 0;
+  };
+  // A row's value given back: a double rounded once, beyond double's range error 4 as the calls
+  // with double give it; false then.
+  auto give = [&](size_t r, Real80 value) {
     if constexpr (std::is_same_v<Value, double>) {
-      // a finite value beyond double's range is error 4, as the calls with double give it
-      if (outcome.Ok && !RoundToDouble(outcome.Value, given)) {
-        outcome.Ok = false;
-        outcome.Error.Code = ExprEval::ErrNotFinite;
-        outcome.Error.Pos = 1;
-      }
+      double rounded;
+      if (!RoundToDoubleUnguarded(value, rounded)) return false;
+      values[r] = rounded;
     } else {
-      given = outcome.Value;
+      values[r] = value;
     }
-    values[r] = outcome.Ok ? given : 0;
-    codes[r] = outcome.Ok ? 0 : outcome.Error.Code;
-    if (positions != nullptr) positions[r] = outcome.Ok ? 0 : outcome.Error.Pos;
-    failed += outcome.Ok ? 0 : 1;
+    codes[r] = 0;
+    return true;
+  };
+  auto fail = [&](size_t r, int code, int position) {
+    values[r] = 0;
+    codes[r] = code;
+    if (positions != nullptr) positions[r] = position;
+    ++failed;
+  };
+  // A row that the machine code left, or every row without it: the steps' interpreter, and the
+  // text read again where it gives up.
+  auto runAlone = [&](size_t r) {
+    if (program.BadCode != 0) return fail(r, program.BadCode, 1);
+    takeRow(r);
+    Real80 value;
+    if (program.Core.RunSteps(row, value)) {
+      if (!give(r, value)) fail(r, ExprEval::ErrNotFinite, 1);
+      return;
+    }
+    const Compile::Outcome outcome =
+        program.Core.ReadAgain(readAgainOn != nullptr ? *readAgainOn : *program.Engine, row);
+    if (!outcome.Ok) {
+      fail(r, outcome.Error.Code, outcome.Error.Pos);
+    } else if (!give(r, outcome.Value)) {
+      fail(r, ExprEval::ErrNotFinite, 1);
+    }
+  };
+  const Compile::NativeCode* code = program.BadCode != 0 ? nullptr : program.Core.Native(true);
+  if (code == nullptr) {
+    for (size_t r = share.First; r < share.End; ++r) {
+      if (positions != nullptr) positions[r] = 0;
+      runAlone(r);
+    }
+    share.Failed = failed;
+    return;
+  }
+  // The machine code runs the whole share and marks the rows it leaves with -1.
+  const Compile::NativeBatch batch{reinterpret_cast<const void* const*>(columns),
+                                   share.First * rowBytes,
+                                   rowBytes,
+                                   share.End - share.First,
+                                   values + share.First,
+                                   codes + share.First,
+                                   program.Engine};
+  (std::is_same_v<Value, double> ? code->ManyDoubles() : code->Many())(&batch);
+  for (size_t r = share.First; r < share.End; ++r) {
+    if (positions != nullptr) positions[r] = 0;
+    if (codes[r] == -1) runAlone(r);
   }
   share.Failed = failed;
 }
@@ -896,6 +950,8 @@ long RunBatch(void* state, const Value* const* columns, size_t rows, Value* valu
       (columns == nullptr && program->Core.ParameterCount() > 0))
     return -1;
   program->Core.Refresh();
+  // the machine code is made here, before any worker asks for it
+  if (program->BadCode == 0) program->Core.Native(true);
   EngineState& engine = *program->Engine;
   if (threads == 0) threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
   if (threads < 1) threads = 1;

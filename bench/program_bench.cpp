@@ -469,6 +469,18 @@ void OursRun(benchmark::State& state, const ProgramCase* c) {
   }
 }
 
+// The same with double values, as muparser's variables are: taken in exactly.
+void OursRunDouble(benchmark::State& state, const ProgramCase* c) {
+  Engine engine;
+  const std::vector<std::string_view> names = c->Names();
+  Program program = engine.Compile(c->Ours, names.data(), c->Count());
+  size_t i = 0;
+  for (auto _ : state) {
+    Result result = program.Run(c->DoubleRow(i++));
+    benchmark::DoNotOptimize(result.Value);
+  }
+}
+
 void MuparserRun(benchmark::State& state, const ProgramCase* c) {
   std::vector<double> variables(c->Parameters.size());
   mu::Parser parser;
@@ -558,6 +570,7 @@ void RegisterAll() {
   for (int i = 0; i < CaseCount; ++i) {
     const ProgramCase* c = &Cases[i];
     std::vector<std::pair<const char*, Loop>> loops = {{"run/ours", OursRun},
+                                                       {"run/ours-double", OursRunDouble},
                                                        {"run/muparser", MuparserRun},
                                                        {"compile/ours", OursCompile},
                                                        {"evaluate/ours", OursEvaluate}};
@@ -681,41 +694,45 @@ struct Tally {
 double Per(double ns, int operations) { return ns / std::max(operations, 1); }
 
 void PrintRuns(const LeastTime::Reporter& reporter) {
-  std::printf("\nOne run: Program::Run (the library call, long double values) vs muparser's bytecode\n");
-  std::printf("(Eval() of a parser made once, new values in its variables at every call). Arithmetic\n");
-  std::printf("texts: the whole run at most %.1fx muparser's; texts with functions (f): our own time, the\n",
+  std::printf("\nOne run: Program::Run (the library call, with long double values, and with double values\n");
+  std::printf("as muparser's are) vs muparser's bytecode (Eval() of a parser made once, new values in its\n");
+  std::printf("variables at every call). Arithmetic texts: the whole run at most %.1fx muparser's; texts\n",
               RunTarget);
-  std::printf("run less the same long double libm calls alone, at most %.1fx muparser's whole time.\n",
-              RunTarget);
+  std::printf("with functions (f): our own time, the run less the same long double libm calls alone, at\n");
+  std::printf("most %.1fx muparser's whole time.\n", RunTarget);
   std::printf(
       "(muparser folds a text of numbers alone into its value once: its time does not grow with such a\n");
   std::printf("text, where a program computes every step at every run.)\n");
-  std::printf("%3s  %-16s %3s %8s %6s %8s %8s %6s %11s %8s %8s %7s  %s\n", "#", "text", "ops", "run ns",
-              "ns/op", "libm ns", "own ns", "ns/op", "muparser ns", "libm/mu", "ours/mu", "target", "");
-  Tally tally;
+  std::printf("%3s  %-16s %3s %8s %6s %8s %8s %8s %6s %11s %8s %8s %8s %7s  %-7s %s\n", "#", "text", "ops",
+              "run ns", "ns/op", "dbl ns", "libm ns", "own ns", "ns/op", "muparser ns", "libm/mu", "ours/mu",
+              "dbl/mu", "target", "", "(double)");
+  Tally tally, doubles;
   for (int i = 0; i < CaseCount; ++i) {
     const ProgramCase& c = Cases[i];
     const double ours = reporter.Nanoseconds(BenchName("run/ours", i));
+    const double withDoubles = reporter.Nanoseconds(BenchName("run/ours-double", i));
     const double theirs = reporter.Nanoseconds(BenchName("run/muparser", i));
     if (std::isnan(ours) && std::isnan(theirs)) continue;  // left out by a filter
     const int ops = c.Shape.Operations;
+    const double libm = c.Arithmetic() ? 0 : reporter.Nanoseconds(BenchName("run/libm", i));
+    const double own = ours - libm, ownWithDoubles = withDoubles - libm;
+    const char* verdict = AtMost(own / theirs, RunTarget);
+    const char* doubleVerdict = AtMost(ownWithDoubles / theirs, RunTarget);
+    tally.Add(verdict);
+    doubles.Add(doubleVerdict);
     if (c.Arithmetic()) {
-      const char* verdict = AtMost(ours / theirs, RunTarget);
-      tally.Add(verdict);
-      std::printf("%3d  %-16s %3d %8.1f %6.2f %8s %8s %6s %11.1f %8s %7.2fx %6.1fx  %s\n", i + 1,
-                  c.Label.c_str(), ops, ours, Per(ours, ops), "-", "-", "-", theirs, "-", ours / theirs,
-                  RunTarget, verdict);
+      std::printf("%3d  %-16s %3d %8.1f %6.2f %8.1f %8s %8s %6s %11.1f %8s %7.2fx %7.2fx %6.1fx  %-7s %s\n",
+                  i + 1, c.Label.c_str(), ops, ours, Per(ours, ops), withDoubles, "-", "-", "-", theirs, "-",
+                  ours / theirs, withDoubles / theirs, RunTarget, verdict, doubleVerdict);
     } else {
-      const double libm = reporter.Nanoseconds(BenchName("run/libm", i));
-      const double own = ours - libm;
-      const char* verdict = AtMost(own / theirs, RunTarget);
-      tally.Add(verdict);
-      std::printf("%2df  %-16s %3d %8.1f %6.2f %8.1f %8.1f %6.2f %11.1f %7.2fx %7.2fx %6.1fx  %s\n", i + 1,
-                  c.Label.c_str(), ops, ours, Per(ours, ops), libm, own, Per(own, ops), theirs, libm / theirs,
-                  own / theirs, RunTarget, verdict);
+      std::printf(
+          "%2df  %-16s %3d %8.1f %6.2f %8.1f %8.1f %8.1f %6.2f %11.1f %7.2fx %7.2fx %7.2fx %6.1fx  %-7s %s\n",
+          i + 1, c.Label.c_str(), ops, ours, Per(ours, ops), withDoubles, libm, own, Per(own, ops), theirs,
+          libm / theirs, own / theirs, ownWithDoubles / theirs, RunTarget, verdict, doubleVerdict);
     }
   }
   tally.Print("one run, of muparser's bytecode run: at most", RunTarget);
+  doubles.Print("one run with double values, of muparser's bytecode run: at most", RunTarget);
 }
 
 void PrintMany(const LeastTime::Reporter& reporter) {

@@ -1,5 +1,6 @@
 #include "compile/program.h"
 
+#include <atomic>
 #include <new>
 
 #include "eval/grammar.h"
@@ -432,7 +433,56 @@ class Reader {
   }
 };
 
+// How programs get their machine code; runs after which it is made.
+std::atomic<NativeUse> CodeUse{NativeUse::Later};
+constexpr uint32_t RunsBeforeCode = 16;
+
 }  // namespace
+
+void UseNativeCode(NativeUse use) { CodeUse.store(use, std::memory_order_relaxed); }
+
+bool RunOutOfLine(const Step& step, Real80* values, uint8_t unit) {
+  const Real80 left = values[0];
+  switch (step.Kind) {
+    case Op::PowerWhole:
+      if (left == 0 && step.Index < 0) return false;
+      values[0] = MathKernel::PowerWhole(left, step.Index);
+      return true;
+    case Op::Factorials: {
+      if (left < 0) return false;
+      Real80 result = left;
+      for (int mark = 0; mark < step.Index; ++mark) result = MathKernel::Factorial(result);
+      values[0] = result;
+      return true;
+    }
+    case Op::Call: {
+      Real80 result;
+      if (!reinterpret_cast<ExprEval::BuiltinValue>(const_cast<void*>(step.Entry))(values, unit, result))
+        return false;
+      values[0] = result;
+      return true;
+    }
+    default:
+      break;
+  }
+  const Real80 right = values[1];
+  switch (step.Kind) {
+    case Op::Quotient:
+    case Op::Remainder:
+      // the whole part of the divisor counts, so 0.5 is as much a zero as 0
+      if (MathKernel::Truncate(right) == 0) return false;
+      values[0] = step.Kind == Op::Quotient ? MathKernel::IntQuotient(left, right)
+                                            : MathKernel::IntRemainder(left, right);
+      return true;
+    case Op::Power:
+      if (left == 0 && right < 0) return false;
+      if (left < 0 && right != MathKernel::Truncate(right)) return false;
+      values[0] = MathKernel::Power(left, right);
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool Program::Build(ExprEval::EngineState& engine, std::string_view text, const BoundedText<40>* names,
                     int count) {
@@ -447,6 +497,10 @@ bool Program::Build(ExprEval::EngineState& engine, std::string_view text, const 
 
 bool Program::Compile() {
   Generation = Engine->NamesGeneration();
+  // the code reads the steps where they are: it goes with them
+  Code.Release();
+  Runs = 0;
+  CodeTried = false;
   StepCount = 0;
   Random = false;
   if (TooLong) return true;
@@ -476,6 +530,7 @@ bool Program::Compile() {
 }
 
 void Program::Release() {
+  Code.Release();
   if (Steps != nullptr) {
     const NameStore::Heap& heap = Engine->Store.Memory;
     heap.Release(Steps, sizeof(Step) * static_cast<size_t>(Capacity), heap.Context);
@@ -501,14 +556,38 @@ Outcome Program::ReadAgain(ExprEval::EngineState& engine, const Real80* values) 
   return outcome;
 }
 
-Outcome Program::Run(const Real80* values, ExprEval::EngineState* readAgainOn) {
-  if (readAgainOn == nullptr) Refresh();
+bool Program::RunFastFirst(const Real80* values, Real80& result) {
+  Refresh();
+  const NativeCode* code = Native(false);
+  return code != nullptr ? code->Row()(values, &result, Engine) != 0 : RunSteps(values, result);
+}
+
+bool Program::RunFastFirst(const double* values, Real80& result) {
+  Refresh();
+  if (const NativeCode* code = Native(false)) return code->RowOfDoubles()(values, &result, Engine) != 0;
+  Real80 exact[MaxParameters];
+  for (int i = 0; i < Count; ++i) exact[i] = Runtime::FromDouble(values[i]);
+  return RunSteps(exact, result);
+}
+
+Outcome Program::Run(const Real80* values) {
   Outcome outcome;
-  if (RunSteps(values, outcome.Value)) {
+  if (RunFast(values, outcome.Value)) {
     outcome.Ok = true;
     return outcome;
   }
-  return ReadAgain(readAgainOn != nullptr ? *readAgainOn : *Engine, values);
+  return ReadAgain(*Engine, values);
+}
+
+const NativeCode* Program::Native(bool batch) {
+  if (!CodeTried && StepCount > 0 && !Random) {
+    const NativeUse use = CodeUse.load(std::memory_order_relaxed);
+    if (use == NativeUse::Never) return nullptr;
+    if (use == NativeUse::Later && !batch && ++Runs < RunsBeforeCode) return nullptr;
+    CodeTried = true;
+    Code.Build(Steps, StepCount);
+  }
+  return Code.Row() != nullptr ? &Code : nullptr;
 }
 
 bool Program::RunSteps(const Real80* values, Real80& value) {
@@ -558,25 +637,19 @@ bool Program::RunSteps(const Real80* values, Real80& value) {
         top = -top;
         continue;
       case Op::PowerWhole:
-        if (top == 0 && step.Index < 0) goto readAgain;
-        top = MathKernel::PowerWhole(top, step.Index);
-        continue;
       case Op::Factorials:
-        if (top < 0) goto readAgain;
-        for (int mark = 0; mark < step.Index; ++mark) top = MathKernel::Factorial(top);
+        if (!RunOutOfLine(step, &top, unit)) goto readAgain;
         continue;
       case Op::Call: {
         Real80 arguments[2];
-        Real80 result;
         if (ExprEval::BuiltinArguments(step.Index) == 2) {
           arguments[0] = below[--count];
           arguments[1] = top;
         } else {
           arguments[0] = top;
         }
-        if (!reinterpret_cast<ExprEval::BuiltinValue>(const_cast<void*>(step.Entry))(arguments, unit, result))
-          goto readAgain;
-        top = result;
+        if (!RunOutOfLine(step, arguments, unit)) goto readAgain;
+        top = arguments[0];
         continue;
       }
       default:
@@ -605,16 +678,12 @@ bool Program::RunSteps(const Real80* values, Real80& value) {
         break;
       case Op::Quotient:
       case Op::Remainder:
-        // the whole part of the divisor counts, so 0.5 is as much a zero as 0
-        if (MathKernel::Truncate(right) == 0) goto readAgain;
-        top = step.Kind == Op::Quotient ? MathKernel::IntQuotient(left, right)
-                                        : MathKernel::IntRemainder(left, right);
+      case Op::Power: {
+        Real80 pair[2] = {left, right};
+        if (!RunOutOfLine(step, pair, unit)) goto readAgain;
+        top = pair[0];
         break;
-      case Op::Power:
-        if (left == 0 && right < 0) goto readAgain;
-        if (left < 0 && right != MathKernel::Truncate(right)) goto readAgain;
-        top = MathKernel::Power(left, right);
-        break;
+      }
       default:
         break;
     }

@@ -64,6 +64,65 @@ struct Outcome {
   ExprEval::ErrorRecord Error;
 };
 
+// A step that the steps' interpreter and the machine code alike run out of line: a whole power,
+// factorials, a built-in function, "%", "\" and "^" (the machine code squares in line). Its
+// values at values (one, or two with the left one first); its result is written over the first.
+// False where the evaluator would raise an error, which the text read again then gives.
+bool RunOutOfLine(const Step& step, Real80* values, uint8_t unit);
+
+// A run of the machine code on one row of values (Real80 or double, side by side): 1 with the
+// finite value in *result, 0 when the text must be read again (nothing written then).
+using NativeRun = int (*)(const void* values, Real80* result, ExprEval::EngineState* engine);
+
+// A batch for the machine code: Rows rows from the one at Offset bytes into each column (the next
+// RowBytes further on), each value written to Values (Real80 or double, side by side) with code
+// 0 in Codes, or code -1 and nothing written for a row whose text must be read again (or whose
+// value is beyond double's range: it is run again to tell).
+struct NativeBatch {
+  const void* const* Columns;
+  size_t Offset;
+  size_t RowBytes;
+  size_t Rows;
+  void* Values;
+  int* Codes;
+  ExprEval::EngineState* Engine;
+};
+using NativeRunMany = void (*)(const NativeBatch* batch);
+
+// The machine code of a program's steps (compile/native.cpp): the x87 instructions that the
+// steps' own operations compile to, with the values in the unit's registers instead of memory.
+// Each operation is the instruction that the interpreter executes for it, on the same two values
+// in the same order, so every value is the same to the last bit; the other steps are called out
+// of line through RunOutOfLine, as the interpreter runs them. Where the interpreter gives up,
+// the code gives up. x86-64, System V calling convention; it runs under the engine's x87 control
+// word, which its caller has loaded. A double is taken in exactly and given back rounded once,
+// by the unit's own loads and stores.
+class NativeCode {
+ public:
+  // Writes the code for the steps, which must stay where they are while it lives. False, with
+  // no code, for steps it does not take (RANDOM, more values at once than the x87 unit holds)
+  // or when the system gives no runnable pages.
+  bool Build(const Step* steps, int count);
+  void Release();
+  // nullptr while there is no code
+  NativeRun Row() const { return Rows[0]; }
+  NativeRun RowOfDoubles() const { return Rows[1]; }
+  NativeRunMany Many() const { return Batches[0]; }
+  NativeRunMany ManyDoubles() const { return Batches[1]; }
+
+ private:
+  void* Pages = nullptr;
+  size_t Size = 0;
+  NativeRun Rows[2] = {};
+  NativeRunMany Batches[2] = {};
+};
+
+// When a program gets its machine code: after a few runs (a program run once or twice never
+// pays for it), at its first run, or never (the steps' interpreter alone). For the tests, which
+// run both ways; Later is the library's own.
+enum class NativeUse : uint8_t { Later, First, Never };
+void UseNativeCode(NativeUse use);
+
 class Program {
  public:
   // Reads text for the engine, with the parameters' names (upper case, each a valid variable
@@ -73,12 +132,28 @@ class Program {
   void Release();
   // Runs the program with values for its parameters, in their order. The steps read the engine
   // it was compiled for and change nothing in it but the random sequence; the text is read
-  // again on readAgainOn when one is given (a clone of the engine, as a batch's workers hold),
-  // else on the engine itself. Compiles again first when the engine's names have changed.
-  Outcome Run(const Real80* values, ExprEval::EngineState* readAgainOn = nullptr);
+  // again on the engine when they give up. Compiles again first when the engine's names have
+  // changed.
+  Outcome Run(const Real80* values);
+  // Run's first part: the steps (or their machine code) alone, after compiling again if the
+  // names have changed. True with the value when they ran to a finite end; false, with nothing
+  // written and the random sequence as it was, when the text must be read again (ReadAgain).
+  bool RunFast(const Real80* values, Real80& result) {
+    if (Code.Row() != nullptr && Engine->NamesGeneration() == Generation)
+      return Code.Row()(values, &result, Engine) != 0;
+    return RunFastFirst(values, result);
+  }
+  bool RunFast(const double* values, Real80& result) {
+    if (Code.Row() != nullptr && Engine->NamesGeneration() == Generation)
+      return Code.RowOfDoubles()(values, &result, Engine) != 0;
+    return RunFastFirst(values, result);
+  }
   // The steps alone: true with the value when they ran to a finite end; false, with the random
   // sequence as it was, when the text must be read again (ReadAgain) for the outcome.
   bool RunSteps(const Real80* values, Real80& result);
+  // The machine code, made first if it is due; nullptr while there is none (the steps'
+  // interpreter runs then). A batch asks before its workers start.
+  const NativeCode* Native(bool batch);
   // The outcome of reading the text again on the engine, with the parameters as variables.
   Outcome ReadAgain(ExprEval::EngineState& engine, const Real80* values);
   // Compiles again when the engine's names have changed since; for a batch, before its workers
@@ -102,8 +177,14 @@ class Program {
   int Depth = 0;
   bool Random = false;
   bool TooLong = false;  // the text is longer than the evaluator takes: its error 3 at every run
+  NativeCode Code;
+  uint32_t Runs = 0;       // runs since the steps were written, up to when code is due
+  bool CodeTried = false;  // code was made, or could not be, for these steps
 
   bool Compile();
+  // RunFast where the code is not made yet, or the names have changed.
+  bool RunFastFirst(const Real80* values, Real80& result);
+  bool RunFastFirst(const double* values, Real80& result);
 };
 
 }  // namespace kalk::Compile

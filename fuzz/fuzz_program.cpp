@@ -7,8 +7,9 @@
 // on three must give the same, row by row.
 //
 // The input, missing bytes read as 0:
-//   byte 0      the parameters' count (1 to 3, from the two low bits) and the rows (1 to 8, from
-//               the three bits above)
+//   byte 0      the parameters' count (1 to 3, from the two low bits), the rows (1 to 8, from
+//               the three bits above) and, from the two bits above those, when the program gets
+//               its machine code (as the library does it, at the first run, never, first)
 //   bytes 1, 2  the parameters' names, three bits each, into ParameterNames
 //   bytes 3-6   two engine changes, two bytes each: the kind (three low bits) and the name (three
 //               bits above); then when it comes (the byte modulo 10: before that row, past the
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "compile/program.h"
 #include "fuzz/fuzz_check.h"
 
 namespace kalk {
@@ -429,6 +431,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t shape = in.Next();
   const int count = 1 + (shape & 3) % 3;
   const int rows = 1 + ((shape >> 2) & 7);
+  constexpr Compile::NativeUse ways[] = {Compile::NativeUse::Later, Compile::NativeUse::First,
+                                         Compile::NativeUse::Never, Compile::NativeUse::First};
+  Compile::UseNativeCode(ways[(shape >> 5) & 3]);
   const unsigned nameBits = in.Next() | static_cast<unsigned>(in.Next()) << 8;
   std::string_view names[MostParameters];
   for (int k = 0; k < MostParameters; ++k) names[k] = ParameterNames[(nameBits >> (3 * k)) & 7];

@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,5 +57,14 @@ void RunExitSequence() {
 void* SystemAllocate(size_t size, void*) { return std::malloc(size == 0 ? 1 : size); }
 
 void SystemRelease(void* block, size_t, void*) { std::free(block); }
+
+void* MapCodePages(size_t size) {
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+bool SealCodePages(void* pages, size_t size) { return mprotect(pages, size, PROT_READ | PROT_EXEC) == 0; }
+
+void UnmapCodePages(void* pages, size_t size) { munmap(pages, size); }
 
 }  // namespace kalk::Runtime

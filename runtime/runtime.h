@@ -2,6 +2,7 @@
 // and the random generator. The engine reaches the machine only through here.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,6 +47,17 @@ void RunExitSequence();
 void* SystemAllocate(size_t size, void* context);
 void SystemRelease(void* block, size_t size, void* context);
 
+// --- machine code ---
+
+// Pages for machine code that the engine writes: writable while it is written, then runnable and
+// no longer writable, never both at once. nullptr when the system gives none; size is rounded up
+// to whole pages by the system.
+void* MapCodePages(size_t size);
+// Makes written pages runnable (and read-only); false when the system refuses, e.g. under a
+// policy that forbids code made at run time.
+bool SealCodePages(void* pages, size_t size);
+void UnmapCodePages(void* pages, size_t size);
+
 // --- floating point ---
 
 // The x87 control word the engine computes with: every exception masked, 64-bit significands,
@@ -79,6 +91,34 @@ class FpuGuard {
  private:
   uint16_t SavedControl;
 };
+
+// --- the double ends ---
+
+// The double ends of the library's calls: a double taken in as the engine's 80-bit real, and a
+// result given back as a double, each under the engine's x87 settings.
+
+// The double as the engine's 80-bit real, exactly. Loaded under the engine's x87 settings, so
+// that a denormal or a signalling NaN leaves no flag that the host's word would trap on.
+inline long double FromDouble(double value) {
+  FpuGuard guard;
+  long double extended;
+  // in the guard's order (a conversion in C++ could be moved past it)
+  asm volatile("fldl %1" : "=t"(extended) : "m"(value));
+  return extended;
+}
+
+// value rounded once to the nearest double, ties to even, under the engine's x87 settings
+// whatever the host's. False when a finite value rounds past the largest double: rounded is
+// then an infinity of its sign. The unguarded form is for a caller that holds a guard already.
+inline bool RoundToDoubleUnguarded(long double value, double& rounded) {
+  asm volatile("fstpl %0" : "=m"(rounded) : "t"(value) : "st");
+  return !std::isinf(rounded) || !IsFinite(value);
+}
+
+inline bool RoundToDouble(long double value, double& rounded) {
+  FpuGuard guard;
+  return RoundToDoubleUnguarded(value, rounded);
+}
 
 // --- random generator ---
 

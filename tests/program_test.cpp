@@ -2,6 +2,8 @@
 // every kind, a program's run gives what Evaluate gives on an engine that holds those values in
 // variables of the parameters' names, in every field, through Run, RunMany on one and eight
 // threads, and the C interface.
+#include "compile/program.h"
+
 #include <gtest/gtest.h>
 #include <kalk/kalk.h>
 #include <kalk/kalk_c.h>
@@ -72,15 +74,19 @@ const std::vector<std::string> Parameters = {"a", "b", "c"};
 // the reference), a variable of the engine, constants, ANS and an unknown name.
 const std::vector<std::string> TextNames = {"a", "b", "c", "A", "x", "pi", "_c", "kilo", "ans", "q7", "e"};
 
-class Programs : public ::testing::Test {
+// Every test of a program runs three ways: with the machine code from the first run, with the
+// steps' interpreter alone, and as the library does it (the code made after a few runs).
+class Programs : public ::testing::TestWithParam<kalk::Compile::NativeUse> {
  protected:
   void SetUp() override {
+    kalk::Compile::UseNativeCode(GetParam());
     ASSERT_TRUE(Compiled.SetVariable("x", 0.75L).Ok());
     ASSERT_TRUE(Compiled.SetVariable("a", 12).Ok());  // hidden by the parameter a
     Compiled.SetLastResult(2.5L);
     ASSERT_TRUE(Reference.SetVariable("x", 0.75L).Ok());
     Reference.SetLastResult(2.5L);
   }
+  void TearDown() override { kalk::Compile::UseNativeCode(kalk::Compile::NativeUse::Later); }
 
   // What Evaluate gives with the values in variables a, b and c.
   Outcome Expected(const std::string& text, const long double* values) {
@@ -93,7 +99,7 @@ class Programs : public ::testing::Test {
   kalk::Engine Reference;
 };
 
-TEST_F(Programs, RunGivesWhatEvaluateGivesForEveryTextAndValue) {
+TEST_P(Programs, RunGivesWhatEvaluateGivesForEveryTextAndValue) {
   kalk::TestSupport::TextGenerator generator(20261231, TextNames);
   std::mt19937_64 random(7);
   const std::vector<long double> kinds = ValuesOfEveryKind(random);
@@ -112,6 +118,11 @@ TEST_F(Programs, RunGivesWhatEvaluateGivesForEveryTextAndValue) {
           << text << " with " << BitsOf(row[0]) << ", " << BitsOf(row[1]) << ", " << BitsOf(row[2]);
       ++pairs;
       values += expected.Code == 0;
+      // the same row as doubles, each widened exactly
+      const double doubles[3] = {static_cast<double>(row[0]), static_cast<double>(row[1]),
+                                 static_cast<double>(row[2])};
+      const long double widened[3] = {doubles[0], doubles[1], doubles[2]};
+      ASSERT_EQ(Of(program.Run(doubles)), Expected(text, widened)) << text << " with doubles";
     }
   }
   EXPECT_GT(values, pairs / 10);
@@ -119,72 +130,21 @@ TEST_F(Programs, RunGivesWhatEvaluateGivesForEveryTextAndValue) {
 }
 
 // Hand-picked texts where a step would meet an error, or the reading a form of its own.
-TEST_F(Programs, ErrorsAndEdgesAgreeWithEvaluate) {
-  const std::string texts[] = {"a/b",
-                               "a%b",
-                               "a\\b",
-                               "a^b",
-                               "b^-2",
-                               "a^2.",
-                               "a^-3",
-                               "a^ - 3",
-                               "a!",
-                               "-a!",
-                               "a!!^2",
-                               "sqrt(a)",
-                               "ln a",
-                               "log(a,b)",
-                               "power(a,b)",
-                               "tg(a)",
-                               "cotg(a)",
-                               "cotgh(a)",
-                               "comb(a,b)",
-                               "arcsin(a)",
-                               "1/0+a",
-                               "(a+b",
-                               "a+",
-                               "",
-                               " ",
-                               "a b",
-                               "2a",
-                               "2.5a^2",
-                               "a(b)",
-                               "a(b)!",
-                               "a(b)^2",
-                               "sin a^2",
-                               "sin(a)!",
-                               "1~3*a",
-                               "1~ -3*a",
-                               "1.5~+2a",
-                               "e",
-                               "e*a",
-                               "ans*a",
-                               "x*a",
-                               "q7*a",
-                               "a*1~4000",
-                               "sin(a)/0.5",
-                               "a^0.5",
-                               "(a)^(b)",
-                               "2^3^a",
-                               "-2^a",
-                               "(-2)^a",
-                               "a^b^c",
-                               "abs(a)",
-                               "frac(a)",
-                               "round(a)",
-                               "power10(a)",
-                               "rad(a)",
-                               "2(3)(a)",
-                               "a*(b+c)*2",
-                               "arctg(a)",
-                               "sin(a)+cos(b)",
-                               "a^99999999999",
-                               "a^2147483648",
-                               "a^2147483647",
-                               "a^000000000003",
-                               "a^.",
-                               "a ^ 2 !",
-                               std::string(240, '1')};
+TEST_P(Programs, ErrorsAndEdgesAgreeWithEvaluate) {
+  const std::string texts[] = {
+      "a/b", "a%b", "a\\b", "a^b", "b^-2", "a^2.", "a^-3", "a^ - 3", "a!", "-a!", "a!!^2", "sqrt(a)", "ln a",
+      "log(a,b)", "power(a,b)", "tg(a)", "cotg(a)", "cotgh(a)", "comb(a,b)", "arcsin(a)", "1/0+a", "(a+b",
+      "a+", "", " ", "a b", "2a", "2.5a^2", "a(b)", "a(b)!", "a(b)^2", "sin a^2", "sin(a)!", "1~3*a",
+      "1~ -3*a", "1.5~+2a", "e", "e*a", "ans*a", "x*a", "q7*a", "a*1~4000", "sin(a)/0.5", "a^0.5", "(a)^(b)",
+      "2^3^a", "-2^a", "(-2)^a", "a^b^c", "abs(a)", "frac(a)", "round(a)", "power10(a)", "rad(a)", "2(3)(a)",
+      "a*(b+c)*2", "arctg(a)", "sin(a)+cos(b)", "a^99999999999", "a^2147483648", "a^2147483647",
+      "a^000000000003", "a^.", "a ^ 2 !",
+      // values deeper than the x87 unit's eight registers, with calls
+      // and checks at every depth
+      "a+(b+(c+(a+(b+(c+(a+(b*c)))))))", "a-(b-(c-(a-(b-(c-(a-(b-c)))))))", "a/(b/(c/(a/(b/(c/(a/b)))))))",
+      "a*(b*(c*(a*(b*(c*(a*(b*(c+1)))))))))", "a+(b+(c+(a+(b+(c+sin(a+b))))))",
+      "a+(b+(c+(a+(b+(c+(a%b)))))))", "a+(b+(c+(a+(b+(c+log(a,b))))))", "1+(2+(3+(4+(5+(6+(a^b))))))",
+      "a+(b+(c+(a+(b+(c+(a+b!))))))", "(a+b)*(c-a)/(b+c)^3-(a\\b)*(c%a)", std::string(240, '1')};
   const std::string_view names[] = {"a", "b", "c"};
   std::mt19937_64 random(11);
   const std::vector<long double> kinds = ValuesOfEveryKind(random);
@@ -201,7 +161,7 @@ TEST_F(Programs, ErrorsAndEdgesAgreeWithEvaluate) {
 }
 
 // The engine's names change under a program: it goes on agreeing with Evaluate.
-TEST_F(Programs, NamesThatChangeAreReadAnew) {
+TEST_P(Programs, NamesThatChangeAreReadAnew) {
   const std::string_view names[] = {"a"};
   kalk::Program program = Compiled.Compile("a*pi + y", names);
   const long double row[1] = {2};
@@ -234,7 +194,7 @@ TEST_F(Programs, NamesThatChangeAreReadAnew) {
   (void)hidden;
 }
 
-TEST_F(Programs, RandomDrawsAsEvaluateDraws) {
+TEST_P(Programs, RandomDrawsAsEvaluateDraws) {
   const std::string_view names[] = {"a"};
   kalk::Program program = Compiled.Compile("random*a + random", names);
   kalk::Engine fresh;
@@ -256,7 +216,7 @@ TEST_F(Programs, RandomDrawsAsEvaluateDraws) {
 
 // A program that draws RANDOM runs a batch's rows in order, also when its text is read again at
 // every run (here its literal is no form the compiler takes step by step).
-TEST_F(Programs, ABatchThatDrawsRandomDrawsInTheOrderOfItsRows) {
+TEST_P(Programs, ABatchThatDrawsRandomDrawsInTheOrderOfItsRows) {
   for (const char* text : {"random*a", "random*1~00001+a", "a+RaNdOm"}) {
     const std::string_view names[] = {"a"};
     kalk::Engine one;
@@ -278,7 +238,31 @@ TEST_F(Programs, ABatchThatDrawsRandomDrawsInTheOrderOfItsRows) {
 
 // Double values are taken in under the engine's x87 settings: a signalling NaN under a host's
 // control word that unmasks the invalid operation traps on nothing, in a run and in a batch.
-TEST_F(Programs, DoublesComeInUnderTheEnginesSettings) {
+// A batch of doubles gives each value rounded once: a sum just above the largest double rounds
+// down to it, the half-way sum rounds to even, which is an infinity: error 4.
+TEST_P(Programs, ABatchOfDoublesRoundsOnceAtTheEdgeOfTheirRange) {
+  const std::string_view names[] = {"a", "b"};
+  kalk::Program program = Compiled.Compile("a+b", names);
+  const double largest = std::numeric_limits<double>::max();
+  const double as[4] = {largest, largest, -largest, 1.5};
+  const double bs[4] = {0x1p969, 0x1p970, -0x1p969, 2};
+  const double* columns[2] = {as, bs};
+  double values[4];
+  int codes[4];
+  int positions[4];
+  EXPECT_EQ(program.RunMany(columns, 4, values, codes, positions, 1), 1);
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(values[0], largest);
+  EXPECT_EQ(codes[1], kalk::Errors::NotFinite);
+  EXPECT_EQ(positions[1], 1);
+  EXPECT_EQ(codes[2], 0);
+  EXPECT_EQ(values[2], -largest);
+  EXPECT_EQ(codes[3], 0);
+  EXPECT_EQ(values[3], 3.5);
+  EXPECT_EQ(positions[3], 0);
+}
+
+TEST_P(Programs, DoublesComeInUnderTheEnginesSettings) {
   const std::string_view names[] = {"a"};
   kalk::Program program = Compiled.Compile("a", names);
   double snan;
@@ -297,7 +281,28 @@ TEST_F(Programs, DoublesComeInUnderTheEnginesSettings) {
   EXPECT_EQ(code, kalk::Errors::NotFinite);
 }
 
-TEST_F(Programs, BadParametersAreReportedAtEveryRun) {
+// A host whose word unmasks the invalid operation, division by zero, overflow and underflow (as
+// feenableexcept does): the program's numbers, huge and tiny, are made ready for the machine
+// code and run under the engine's own word, and nothing traps.
+TEST_P(Programs, AHostWordThatTrapsNeverReachesTheSteps) {
+  const std::string_view names[] = {"a"};
+  kalk::Program program = Compiled.Compile("a*1~4000 + 1~-4000 - 0.1", names);
+  const long double as[2] = {1e-4000L, 3};
+  const long double* columns[1] = {as};
+  long double values[2];
+  int codes[2];
+  const uint16_t before = kalk::TestSupport::ControlWord();
+  asm volatile("fnclex");
+  kalk::TestSupport::LoadControlWord(static_cast<uint16_t>(before & ~0x001D));
+  const long failed = program.RunMany(columns, 2, values, codes);
+  const kalk::Result one = program.Run(&as[1]);
+  kalk::TestSupport::LoadControlWord(before);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(Of(one), Expected("a*1~4000 + 1~-4000 - 0.1", &as[1]));
+  EXPECT_EQ(BitsOf(values[1]), Of(one).Bits);
+}
+
+TEST_P(Programs, BadParametersAreReportedAtEveryRun) {
   struct Row {
     std::vector<std::string_view> names;
     int code;
@@ -317,7 +322,7 @@ TEST_F(Programs, BadParametersAreReportedAtEveryRun) {
 }
 
 // RunMany on one and on eight threads gives row by row what Run gives.
-TEST_F(Programs, BatchesGiveWhatRunGivesOnAnyNumberOfThreads) {
+TEST_P(Programs, BatchesGiveWhatRunGivesOnAnyNumberOfThreads) {
   kalk::TestSupport::TextGenerator generator(99, TextNames);
   std::mt19937_64 random(5);
   const std::vector<long double> kinds = ValuesOfEveryKind(random);
@@ -369,6 +374,20 @@ TEST_F(Programs, BatchesGiveWhatRunGivesOnAnyNumberOfThreads) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, Programs,
+                         ::testing::Values(kalk::Compile::NativeUse::First, kalk::Compile::NativeUse::Never,
+                                           kalk::Compile::NativeUse::Later),
+                         [](const ::testing::TestParamInfo<kalk::Compile::NativeUse>& way) {
+                           switch (way.param) {
+                             case kalk::Compile::NativeUse::First:
+                               return "MachineCode";
+                             case kalk::Compile::NativeUse::Never:
+                               return "Interpreter";
+                             default:
+                               return "AsTheLibraryDoes";
+                           }
+                         });
 
 TEST(ProgramsC, CompileRunAndBatchThroughTheCInterface) {
   kalk_engine* engine = kalk_engine_new();

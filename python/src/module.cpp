@@ -182,10 +182,9 @@ PYBIND11_MODULE(_kalk, m) {
         // the bench's measure of the C++ call alone: count evaluations in a loop, in seconds
         return engine.On([&] {
           const auto start = std::chrono::steady_clock::now();
-          long double sum = 0;
-          for (long i = 0; i < count; ++i) sum += engine.Core().Evaluate(text).Value;
+          for (long i = 0; i < count; ++i) engine.Core().Evaluate(text);
           const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-          return sum == sum ? spent.count() : -spent.count();
+          return spent.count();
         });
       },
       "The seconds that count evaluations of text take in C++ on the engine (for the bench).");

@@ -908,6 +908,19 @@ void RunShare(Share<Value>& share) {
       fail(r, ExprEval::ErrNotFinite, 1);
     }
   };
+  // A text of numbers alone has one value, and every row gets its bits.
+  Real80 constant;
+  if (share.First < share.End && program.BadCode == 0 && program.Core.Constant(constant) &&
+      give(share.First, constant)) {
+    if (positions != nullptr) positions[share.First] = 0;
+    for (size_t r = share.First + 1; r < share.End; ++r) {
+      std::memcpy(&values[r], &values[share.First], sizeof(Value));
+      codes[r] = 0;
+      if (positions != nullptr) positions[r] = 0;
+    }
+    share.Failed = 0;
+    return;
+  }
   const Compile::NativeCode* code = program.BadCode != 0 ? nullptr : program.Core.Native(true);
   if (code == nullptr) {
     for (size_t r = share.First; r < share.End; ++r) {

@@ -162,6 +162,12 @@ class Program {
   // Whether the program draws random values (a batch then runs its rows in order, one thread).
   bool DrawsRandom() const { return Random; }
 
+  // Whether every run gives the one value (a text of numbers alone, folded when compiled).
+  bool Constant(Real80& value) const {
+    if (StepCount != 1 || Steps[0].Kind != Op::Number || !Runtime::IsFinite(Steps[0].Value)) return false;
+    value = Steps[0].Value;
+    return true;
+  }
   int ParameterCount() const { return Count; }
   bool Compiled() const { return StepCount > 0; }
 

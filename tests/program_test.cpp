@@ -336,8 +336,11 @@ TEST_P(Programs, BatchesGiveWhatRunGivesOnAnyNumberOfThreads) {
   std::vector<double> doubles[3];
   for (int k = 0; k < 3; ++k) doubles[k].assign(columns[k].begin(), columns[k].end());
   const double* doublePointers[3] = {doubles[0].data(), doubles[1].data(), doubles[2].data()};
-  for (int t = 0; t < 40; ++t) {
-    const std::string text = generator.Next();
+  // generated texts, and texts of numbers alone: one value for every row, or an error for every
+  // row, or a value beyond double's range
+  const std::string constants[] = {"1+2*3", "12.5*4-7/8", "1~4000*1~4000", "1/0", "2^1000*2^100", "-0"};
+  for (size_t t = 0; t < 40 + std::size(constants); ++t) {
+    const std::string text = t < 40 ? generator.Next() : constants[t - 40];
     kalk::Program program = Compiled.Compile(text, names);
     std::vector<Outcome> alone;
     for (size_t r = 0; r < Rows; ++r) {

@@ -39,6 +39,12 @@ struct EntryList {
   int32_t Count;
 };
 
+// The values that a store gives its 20 physical constants (the names that begin with "_"):
+// its own set, of 1986, or the CODATA 2018 recommended values, exact where the SI of 2019 fixes
+// them (c, h, e, k, N_A and what follows from them alone). Names, descriptions, units and order
+// are the same in both.
+enum class ConstantSet : uint8_t { Original, Codata2018 };
+
 // StoreStatus values.
 inline constexpr uint8_t StatusOk = 0;
 inline constexpr uint8_t StatusNotFound = 1;
@@ -191,6 +197,11 @@ struct Store {
   void StartAsFarAsMemoryGoes();
   // Releases every entry; the store may be started again.
   void Stop();
+  // Gives the physical constants in the list the values of set, and keeps it for the next
+  // Start. The store's status and message are left alone.
+  void UseConstantSet(ConstantSet set);
+  // The set that the physical constants have (Original until UseConstantSet chooses another).
+  ConstantSet PhysicalConstants = ConstantSet::Original;
 
   // --- the store's own state: for its operations alone ---
 

@@ -1,6 +1,8 @@
 // The predefined constants and the store's life span: filled when it starts, released when it stops.
 #include <cmath>
+#include <cstring>
 
+#include "numtext/num_text.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
@@ -65,13 +67,56 @@ const PredefinedRow PredefinedRows[] = {
 constexpr int32_t PredefinedCount = sizeof PredefinedRows / sizeof PredefinedRows[0];
 static_assert(PredefinedCount == 42);
 
+// The physical constants' values in the CODATA 2018 recommended set, for the rows of the same
+// names: each the Real80 nearest to the value. c, h, e, k and N_A are exact since the SI of
+// 2019, and so are F = N_A e and R = N_A k (written out in full), hbar = h / 2 pi and the
+// Stefan-Boltzmann constant 2 pi^5 k^4 / (15 h^3 c^2) (written to 31 digits, far past where the
+// nearest Real80 is decided); g is the conventional standard gravity of both sets.
+struct SetRow {
+  const char* Name;  // as in PredefinedRows
+  Real80 Value;
+};
+
+const SetRow Codata2018Rows[] = {
+    {"_mp", 1.67262192369e-27L},
+    {"_f", 96485.3321233100184L},
+    {"_A0", 5.29177210903e-11L},
+    {"_c", 299792458.0L},
+    {"_h", 6.62607015e-34L},
+    {"_gk", 6.67430e-11L},
+    {"_e", 1.602176634e-19L},
+    {"_me", 9.1093837015e-31L},
+    {"_u", 1.66053906660e-27L},
+    {"_Na", 6.02214076e23L},
+    {"_k", 1.380649e-23L},
+    {"_g", 9.80665L},
+    {"_r", 8.31446261815324L},
+    {"_e0", 8.8541878128e-12L},
+    {"_u0", 1.25663706212e-6L},
+    {"_uB", 9.2740100783e-24L},
+    {"_hk", 1.054571817646156391262428003302e-34L},
+    {"_mn", 1.67492749804e-27L},
+    {"_R8", 10973731.568160L},
+    {"_o", 5.670374419184429453970996731889e-8L},
+};
+static_assert(sizeof Codata2018Rows / sizeof Codata2018Rows[0] == 20);
+
+// The value of a predefined row in the set.
+Real80 ValueIn(ConstantSet set, const PredefinedRow& row) {
+  if (row.IsEuler) return std::exp(1.0L);
+  if (set == ConstantSet::Codata2018) {
+    for (const SetRow& other : Codata2018Rows)
+      if (std::strcmp(other.Name, row.Name) == 0) return other.Value;
+  }
+  return row.Value;
+}
+
 // Appends the predefined constants to the constants list; a refusal only shortens the list.
 // Returns whether every one of them got in.
 bool AddPredefinedConstants(Store& store) {
   for (const PredefinedRow& row : PredefinedRows) {
-    Real80 value = row.IsEuler ? std::exp(1.0L) : row.Value;
     // nobody is there yet to read the message of an addition: none is made
-    store.AddConstantQuietly(row.Name, row.Info, value);
+    store.AddConstantQuietly(row.Name, row.Info, ValueIn(store.PhysicalConstants, row));
   }
   // and the store is left as quiet as the additions found it
   store.StoreStatus = StatusOk;
@@ -96,6 +141,16 @@ void Store::StartAsFarAsMemoryGoes() {
   ClearVariables();
   ClearConstants();
   AddPredefinedConstants(*this);
+}
+
+void Store::UseConstantSet(ConstantSet set) {
+  PhysicalConstants = set;
+  const uint8_t status = StoreStatus;
+  for (const PredefinedRow& row : PredefinedRows) {
+    // the physical constants alone: their names begin with "_"
+    if (row.Name[0] == '_') SetConstantValue(NumText::UpperText(ShortText(row.Name)), ValueIn(set, row));
+  }
+  StoreStatus = status;
 }
 
 void Store::Stop() {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -880,6 +881,63 @@ TEST_F(StoreLifetime, PredefinedValuesHaveTheirExactBits) {
   EXPECT_EQ(Names.ConstantValue("_c", found), 299792458.0L);
   EXPECT_EQ(Bits(Names.ConstantValue("e", found)), Bits(std::exp(1.0L)));
   EXPECT_EQ(Bits(Names.ConstantValue("E", found)), "4000:ADF85458A2BB4A9B");  // exp(1) gives the nearest here
+}
+
+// The CODATA 2018 set: the patterns are derived from the published figures (and the exact
+// values of the SI of 2019) by tests/data/derive_values.py, not from the store.
+const struct {
+  const char* name;
+  const char* bits;
+} Codata2018Patterns[] = {
+    {"_mp", "3FA6:8484CD8F551625D7"}, {"_f", "400F:BC72AA8304416258"},  {"_A0", "3FDC:E8BC0EA7AAB51A50"},
+    {"_c", "401B:8EF3C25000000000"},  {"_h", "3F90:DC305EF011888998"},  {"_gk", "3FDD:92C4F7FF6C5663D8"},
+    {"_e", "3FC0:BD26D14860B29B88"},  {"_me", "3F9B:93CEE645B5BF6464"}, {"_u", "3FA6:838FBBC76B5578A5"},
+    {"_Na", "404D:FF0C2E52BE28B98C"}, {"_k", "3FB3:858736AAF323DD7E"},  {"_g", "4002:9CE809D495182A99"},
+    {"_r", "4002:850809F44C85F23C"},  {"_e0", "3FDA:9BC3B78903319D01"}, {"_u0", "3FEB:A8A9B87E5A0F2225"},
+    {"_uB", "3FB2:B362AC71393D1D97"}, {"_hk", "3F8E:8C2D382BE34864FB"}, {"_mn", "3FA6:84B390C94E0447B4"},
+    {"_R8", "4016:A772239172EF0AE5"}, {"_o", "3FE6:F38A6D13680BD064"},
+};
+
+// Each constant of the store with its info and value, in order, as one text.
+std::string Listing(Store& store) {
+  std::string listing;
+  for (const ConstantEntry* c = store.ConstantList.First; c != nullptr; c = c->Next)
+    listing +=
+        std::string(c->Name.View()) + " (" + std::string(c->Info.View()) + ") " + Bits(c->Value) + "\n";
+  return listing;
+}
+
+// The set changes the 20 physical constants' values in place and nothing else; Start fills the
+// set last chosen, and the store's own set comes back bit for bit.
+TEST_F(StoreLifetime, Codata2018SetHasThePublishedValuesUnderTheSameNames) {
+  ASSERT_TRUE(Names.Start());
+  const std::string original = Listing(Names);
+  Names.StoreStatus = StatusNotFound;
+  Names.UseConstantSet(ConstantSet::Codata2018);
+  EXPECT_EQ(Names.StoreStatus, StatusNotFound);
+  EXPECT_EQ(Names.PhysicalConstants, ConstantSet::Codata2018);
+  EXPECT_FALSE(Names.MessagePending);
+  for (const auto& row : Codata2018Patterns) {
+    bool found = false;
+    EXPECT_EQ(Bits(Names.ConstantValue(row.name, found)), row.bits) << row.name;
+  }
+  // the same names, infos and order; the other 22 entries keep their values
+  const std::string current = Listing(Names);
+  std::istringstream before(original), after(current);
+  int changed = 0;
+  for (std::string was, is; std::getline(before, was) && std::getline(after, is);) {
+    EXPECT_EQ(was.substr(0, was.rfind(' ')), is.substr(0, is.rfind(' ')));
+    if (was != is) {
+      ++changed;
+      EXPECT_EQ(was[0], '_') << was;
+    }
+  }
+  EXPECT_EQ(changed, 18);  // c and g are the same in both sets
+  Names.Stop();
+  ASSERT_TRUE(Names.Start());
+  EXPECT_EQ(Listing(Names), current);
+  Names.UseConstantSet(ConstantSet::Original);
+  EXPECT_EQ(Listing(Names), original);
 }
 
 // A store that cannot take all 42 constants does not start: it is left empty, with status 3 and

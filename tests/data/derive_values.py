@@ -568,6 +568,43 @@ def mathlib_rows():
     row(f, '"Power(11, 2.5)", MathKernel::Power(11, 2.5L)', power(F(11), F(5, 2)))
 
 
+def constants_2018_rows():
+    """The physical constants of the CODATA 2018 set: the published figures, each the nearest
+    Real80; exact since the SI of 2019 are c, h, e, k and N_A, and so are F = N_A e, R = N_A k,
+    hbar = h / (2 pi) and sigma = 2 pi^5 k^4 / (15 h^3 c^2), worked out here exactly (pi to
+    210 digits) and rounded once."""
+    f = "store_test.cpp"
+    c, h, e = F(299792458), F("6.62607015e-34"), F("1.602176634e-19")
+    k, n_a = F("1.380649e-23"), F("6.02214076e23")
+    with decimal.localcontext(context()) as ctx:
+        ctx.prec = 210
+        pi_exact = Fraction(decimal_pi())
+    published = [
+        ("_mp", F("1.67262192369e-27")),  # proton mass
+        ("_f", n_a * e),  # Faraday constant, exact
+        ("_A0", F("5.29177210903e-11")),  # Bohr radius
+        ("_c", c),
+        ("_h", h),
+        ("_gk", F("6.67430e-11")),  # Newtonian constant of gravitation
+        ("_e", e),
+        ("_me", F("9.1093837015e-31")),  # electron mass
+        ("_u", F("1.66053906660e-27")),  # atomic mass constant
+        ("_Na", n_a),
+        ("_k", k),
+        ("_g", F("9.80665")),  # standard acceleration of gravity, conventional
+        ("_r", n_a * k),  # molar gas constant, exact
+        ("_e0", F("8.8541878128e-12")),  # vacuum electric permittivity
+        ("_u0", F("1.25663706212e-6")),  # vacuum magnetic permeability
+        ("_uB", F("9.2740100783e-24")),  # Bohr magneton
+        ("_hk", h / (2 * pi_exact)),  # reduced Planck constant, exact
+        ("_mn", F("1.67492749804e-27")),  # neutron mass
+        ("_R8", F("10973731.568160")),  # Rydberg constant
+        ("_o", 2 * pi_exact**5 * k**4 / (15 * h**3 * c**2)),  # Stefan-Boltzmann constant, exact
+    ]
+    for name, value in published:
+        row(f, '"' + name + '"', rounded(value, name))
+
+
 def ln_by_rational_series(y):
     """ln y another way, in fractions alone: y = m 2^k with 1 <= m < 2, ln m = 2 atanh((m - 1) /
     (m + 1)) and ln 2 = 2 atanh(1/3), each series cut where its rest is below 2^-300."""
@@ -597,6 +634,7 @@ def main():
     eval_rows()
     numtext_rows()
     mathlib_rows()
+    constants_2018_rows()
     for file, key, bits in ROWS:
         print(f"{file:20} {key:48} {bits}")
     if "--check" in sys.argv[1:]:

@@ -109,6 +109,8 @@ check kalk-usage "2" "$bin_dir/kalk" --no-such-option </dev/null
 check example-threads "0" "$bin_dir/kalk_example_threads" </dev/null
 # eight workers on clones of one engine, and the shared engine under a mutex: all released
 check example-pool "0" "$bin_dir/kalk_example_pool" </dev/null
+# a program's machine code over a million rows on eight threads, its rows alone beside it
+check example-batch "0" "$bin_dir/kalk_example_batch" 8 </dev/null
 # the interactive session reads a history of more lines than it keeps, adds to it and cuts it,
 # in a state folder of its own
 export XDG_STATE_HOME="$log_dir/state"

@@ -489,7 +489,7 @@ bool Program::Build(ExprEval::EngineState& engine, std::string_view text, const 
   Engine = &engine;
   Text = ShortText(text.substr(0, text.size() < 255 ? text.size() : 255));
   Count = count < MaxParameters ? count : MaxParameters;
-  for (int i = 0; i < Count; ++i) Names[i] = names[i];
+  for (int i = 0; i < Count; ++i) Names.Set(i, names[i].View());
   // a text longer than the evaluator takes is its error 3 at every run, never a shortened text
   TooLong = text.size() > static_cast<size_t>(ExprEval::MaxExprLength);
   return Compile();
@@ -507,18 +507,23 @@ bool Program::Compile() {
   // literals are read by the evaluator at the engine's x87 settings
   Runtime::FpuGuard guard;
   Step written[MaxSteps];
-  Reader reader(*Engine, Text.View(), Names, Count, written);
+  Reader reader(*Engine, Text.View(), Names.At, Count, written);
   if (!reader.ReadAll()) {
     // read again at every run: it draws random values whenever its text may name RANDOM
     Random = MayNameRandom(Text.View());
     return true;
   }
   const int count = reader.StepCount();
+  // a short program keeps its steps in itself, a longer one on the engine's heap
+  if (Steps == nullptr) {
+    Steps = Inline;
+    Capacity = InlineSteps;
+  }
   if (count > Capacity) {
     const NameStore::Heap& heap = Engine->Store.Memory;
     void* block = heap.Allocate(sizeof(Step) * static_cast<size_t>(count), heap.Context);
     if (block == nullptr) return false;
-    if (Steps != nullptr) heap.Release(Steps, sizeof(Step) * static_cast<size_t>(Capacity), heap.Context);
+    ReleaseSteps();
     Steps = static_cast<Step*>(block);
     Capacity = count;
   }
@@ -529,15 +534,19 @@ bool Program::Compile() {
   return true;
 }
 
-void Program::Release() {
-  Code.Release();
-  if (Steps != nullptr) {
+void Program::ReleaseSteps() {
+  if (Steps != nullptr && Steps != Inline) {
     const NameStore::Heap& heap = Engine->Store.Memory;
     heap.Release(Steps, sizeof(Step) * static_cast<size_t>(Capacity), heap.Context);
   }
   Steps = nullptr;
-  StepCount = 0;
   Capacity = 0;
+}
+
+void Program::Release() {
+  Code.Release();
+  ReleaseSteps();
+  StepCount = 0;
 }
 
 void Program::Refresh() {
@@ -546,7 +555,7 @@ void Program::Refresh() {
 
 Outcome Program::ReadAgain(ExprEval::EngineState& engine, const Real80* values) {
   Outcome outcome;
-  const ExprEval::Parameters overlay{Names, values, Count};
+  const ExprEval::Parameters overlay{Names.At, values, Count};
   const ExprEval::Parameters* before = engine.Overlay;
   engine.Overlay = &overlay;
   outcome.Ok = ExprEval::Evaluate(engine, TooLong ? std::string_view(Text.Chars, 240) : Text.View(), 1,

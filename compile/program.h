@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "eval/expr_eval.h"
@@ -25,6 +26,16 @@
 namespace kalk::Compile {
 
 inline constexpr int MaxParameters = 64;
+
+// The names of a program's parameters, room for the most there may be; only those in use are
+// ever written (a program is made far more often than it has many parameters).
+struct ParameterNames {
+  union {
+    BoundedText<40> At[MaxParameters];
+  };
+  ParameterNames() {}
+  void Set(int index, std::string_view name) { new (&At[index]) BoundedText<40>(name); }
+};
 
 enum class Op : uint8_t {
   Number,      // push Value
@@ -174,11 +185,13 @@ class Program {
  private:
   ExprEval::EngineState* Engine = nullptr;
   ShortText Text;
-  BoundedText<40> Names[MaxParameters];
+  ParameterNames Names;
   int Count = 0;
   uint64_t Generation = 0;
-  Step* Steps = nullptr;
-  int StepCount = 0;  // 0: the text is read again at every run
+  static constexpr int InlineSteps = 12;
+  Step Inline[InlineSteps];  // the steps of a short program
+  Step* Steps = nullptr;     // Inline, or a block of the engine's heap
+  int StepCount = 0;         // 0: the text is read again at every run
   int Capacity = 0;
   int Depth = 0;
   bool Random = false;
@@ -188,6 +201,7 @@ class Program {
   bool CodeTried = false;  // code was made, or could not be, for these steps
 
   bool Compile();
+  void ReleaseSteps();
   // RunFast where the code is not made yet, or the names have changed.
   bool RunFastFirst(const Real80* values, Real80& result);
   bool RunFastFirst(const double* values, Real80& result);

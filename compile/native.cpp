@@ -347,26 +347,13 @@ class FormWriter {
     return true;
   }
 
-  static From PushedFrom(Op kind) {
-    switch (kind) {
-      case Op::Number:
-        return From::Number;
-      case Op::Parameter:
-        return From::Parameter;
-      case Op::Variable:
-        return From::Variable;
-      default:
-        return From::Constant;
-    }
-  }
-
   bool WriteStep(const Step& step) {
     switch (step.Kind) {
       case Op::Number:
       case Op::Parameter:
       case Op::Variable:
       case Op::Constant:
-        return Load(PushedFrom(step.Kind), step) && Depth <= MostValues;
+        return Load(OperandOf(step.Kind), step) && Depth <= MostValues;
       case Op::Random:
         return false;
       case Op::Negate:

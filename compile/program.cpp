@@ -72,21 +72,6 @@ class Reader {
     return i >= Text.size() || Chars::Is(static_cast<uint8_t>(Text[i]), Chars::WordEnd);
   }
 
-  static From OperandOf(Op kind) {
-    switch (kind) {
-      case Op::Number:
-        return From::Number;
-      case Op::Parameter:
-        return From::Parameter;
-      case Op::Variable:
-        return From::Variable;
-      case Op::Constant:
-        return From::Constant;
-      default:
-        return From::Stack;
-    }
-  }
-
   static bool IsBinary(Op kind) {
     return kind == Op::Add || kind == Op::Subtract || kind == Op::Multiply || kind == Op::Divide ||
            kind == Op::Quotient || kind == Op::Remainder || kind == Op::Power;

@@ -60,6 +60,23 @@ enum class Op : uint8_t {
 // that is a number or a name, folded into it when the program is compiled).
 enum class From : uint8_t { Stack, Number, Parameter, Variable, Constant };
 
+// Where the value that a step pushes comes from (Stack for a step that pushes none): what a
+// binary operator's operand becomes when that step is folded into it.
+inline From OperandOf(Op kind) {
+  switch (kind) {
+    case Op::Number:
+      return From::Number;
+    case Op::Parameter:
+      return From::Parameter;
+    case Op::Variable:
+      return From::Variable;
+    case Op::Constant:
+      return From::Constant;
+    default:
+      return From::Stack;
+  }
+}
+
 struct Step {
   Op Kind;
   From Operand;   // a binary operator's right operand; Number to Constant for the pushes too

@@ -12,10 +12,8 @@
 #include "compile/program.h"
 #include "eval/expr_eval.h"
 #include "mathlib/builtins.h"
-#include "mathlib/function_help.h"
 #include "mathlib/startup.h"
 #include "numtext/char_classes.h"
-#include "numtext/num_forms.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
@@ -26,13 +24,6 @@
 
 namespace kalk {
 
-// The public codes are the engine's own.
-static_assert(Errors::BadExponent == ExprEval::ErrBadExponent && Errors::TooLong == ExprEval::ErrTooLong &&
-              Errors::NotFinite == ExprEval::ErrNotFinite &&
-              Errors::UnknownName == ExprEval::ErrUnknownName &&
-              Errors::TrailingText == ExprEval::ErrTrailingText &&
-              Errors::UnexpectedEnd == ExprEval::ErrUnexpectedEnd &&
-              Errors::UnexpectedEnd == ExprEval::LastErrorCode);
 static_assert(MaxExpressionLength == ExprEval::MaxExprLength);
 static_assert(FunctionCount == ExprEval::FunctionCount);
 
@@ -322,18 +313,6 @@ Text Bits(long double value) {
   return CopyText(std::string_view(bits, static_cast<size_t>(length)));
 }
 
-Text Significant(long double value, int digits) {
-  return CopyText(NumText::FormatSignificant(value, digits));
-}
-
-Text Engineering(long double value, int digits, bool siPrefix) {
-  return CopyText(NumText::FormatEngineering(value, digits < 0 ? 0 : digits, siPrefix));
-}
-
-Text Exact(long double value) { return CopyText(NumText::FormatExact(value)); }
-
-Text InBase(long double value, int base) { return CopyText(NumText::FormatInBase(value, base)); }
-
 namespace {
 
 // Whether name could be a variable: 0 with upper set to the name upper case, or the code with
@@ -420,23 +399,6 @@ std::string_view FunctionName(int index) {
   return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
-FunctionHelp DescribeFunction(int index) {
-  FunctionHelp help;
-  const ExprEval::FunctionHelpRow* row = ExprEval::FunctionHelp(index);
-  if (row == nullptr) return help;
-  help.Name = row->Name;
-  help.Group = row->Group;
-  help.Arguments = row->Arguments;
-  help.Description = row->Description;
-  help.Domain = row->Domain;
-  for (uint8_t code : row->Codes) {
-    if (code != 0) help.Codes[help.CodeCount++] = code;
-  }
-  help.Example = row->Example;
-  help.ExampleValue = row->ExampleValue;
-  return help;
-}
-
 NameMeaning LookUpName(std::string_view name) {
   // a function is known without a store, even when the thread's store cannot be had
   return MeaningOf(name, [] { return Ready() ? &ThreadEngine() : nullptr; });
@@ -485,7 +447,6 @@ bool CopyStore(NameStore::Store& from, NameStore::Store& to) {
         to.StoreStatus != NameStore::StatusOk)
       return false;
   }
-  to.PhysicalConstants = from.PhysicalConstants;
   to.StoreStatus = NameStore::StatusOk;
   to.MessagePending = false;
   return true;
@@ -714,37 +675,6 @@ int Engine::GetAngleUnit() const {
                           : static_cast<int>(AngleUnits::Degrees);
 }
 
-namespace {
-
-// The store's set of the physical constants for one of ConstantSets; false for any other value.
-bool ConstantSetNamed(int set, NameStore::ConstantSet& chosen) {
-  if (set != ConstantSets::Original && set != ConstantSets::Codata2018) return false;
-  chosen =
-      set == ConstantSets::Codata2018 ? NameStore::ConstantSet::Codata2018 : NameStore::ConstantSet::Original;
-  return true;
-}
-
-int ConstantSetOf(const NameStore::Store& store) {
-  return store.PhysicalConstants == NameStore::ConstantSet::Codata2018 ? ConstantSets::Codata2018
-                                                                       : ConstantSets::Original;
-}
-
-}  // namespace
-
-int Engine::SetConstants(int set) {
-  NameStore::ConstantSet chosen;
-  if (!ConstantSetNamed(set, chosen)) return Errors::BadArgument;
-  int code;
-  EngineState* state = Usable(State, code);
-  if (state == nullptr) return code;
-  state->Store.UseConstantSet(chosen);
-  return Errors::None;
-}
-
-int Engine::GetConstants() const {
-  return State != nullptr ? ConstantSetOf(StateOf(State)->Store) : static_cast<int>(ConstantSets::Original);
-}
-
 int SetAngleUnit(int unit) {
   if (!IsAngleUnit(unit)) return Errors::BadArgument;
   if (!Ready()) return Errors::NoMemory;
@@ -755,16 +685,6 @@ int SetAngleUnit(int unit) {
 int GetAngleUnit() {
   return Ready() ? static_cast<int>(ThreadEngine().AngleMode) : static_cast<int>(AngleUnits::Degrees);
 }
-
-int SetConstants(int set) {
-  NameStore::ConstantSet chosen;
-  if (!ConstantSetNamed(set, chosen)) return Errors::BadArgument;
-  // kept also by a store that has not started: it starts with the set
-  ThreadEngine().Store.UseConstantSet(chosen);
-  return Ready() ? Errors::None : Errors::NoMemory;
-}
-
-int GetConstants() { return ConstantSetOf(ThreadEngine().Store); }
 
 }  // namespace kalk
 
@@ -1083,7 +1003,7 @@ Program Engine::Compile(std::string_view text, const std::string_view* parameter
   ProgramState* program = new (block) ProgramState;
   program->Engine = engine;
   program->BadCode = 0;
-  Compile::ParameterNames names;
+  BoundedText<40> names[Compile::MaxParameters];
   int named = 0;
   if (count < 0 || count > Compile::MaxParameters || (count > 0 && parameters == nullptr)) {
     program->BadCode = Errors::BadArgument;
@@ -1099,14 +1019,14 @@ Program Engine::Compile(std::string_view text, const std::string_view* parameter
       break;
     }
     for (int j = 0; j < named; ++j) {
-      if (names.At[j].View() == upper.View()) {
+      if (names[j].View() == upper.View()) {
         program->BadCode = Errors::BadArgument;
         program->BadText = CopyText(upper);
       }
     }
-    names.Set(named++, upper.View());
+    names[named++] = BoundedText<40>(upper.View());
   }
-  if (!program->Core.Build(*engine, text, names.At, program->BadCode == 0 ? named : 0)) {
+  if (!program->Core.Build(*engine, text, names, program->BadCode == 0 ? named : 0)) {
     FreeProgram(program);
     return Program(nullptr);
   }

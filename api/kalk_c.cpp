@@ -18,10 +18,14 @@ namespace kalk {
 namespace {
 
 static_assert(KALK_TEXT_SIZE == sizeof(Text::Chars));
-static_assert(KALK_ERROR_UNEXPECTED_END == Errors::UnexpectedEnd &&
-              KALK_ERROR_LAST_RESULT_NAME == Errors::LastResultName &&
-              KALK_ERROR_BUFFER_TOO_SMALL == Errors::BufferTooSmall &&
-              KALK_ERROR_BAD_ARGUMENT == Errors::BadArgument && KALK_ERROR_BAD_ARGUMENT == Errors::Last);
+// Every row of kalk/kalk_errors.h has its define in the C header, with the row's code (a test
+// holds the header to the list the other way round: no define that is no row).
+#define KALK_C_CODE_ROW(code, name, cName, czech, english) \
+  static_assert(KALK_ERROR_##cName == (code) && Errors::name == (code), "KALK_ERROR_" #cName);
+KALK_ERROR_LIST(KALK_C_CODE_ROW)
+#undef KALK_C_CODE_ROW
+static_assert(KALK_LANGUAGE_CZECH == static_cast<int>(Language::Czech) &&
+              KALK_LANGUAGE_ENGLISH == static_cast<int>(Language::English));
 static_assert(KALK_MAX_HOST_FUNCTION_ARGUMENTS == MaxHostFunctionArguments);
 static_assert(KALK_ANGLE_DEGREES == AngleUnits::Degrees && KALK_ANGLE_RADIANS == AngleUnits::Radians &&
               KALK_ANGLE_GRADS == AngleUnits::Grads);
@@ -140,7 +144,7 @@ const char* StaticText(std::string_view text) { return text.empty() ? "" : text.
 // --- hints, names and functions ---
 
 template <class CResult>
-const char* HintFor(const CResult* error, const char* text, size_t length) {
+const char* HintFor(const CResult* error, const char* text, size_t length, Language language) {
   if (error == nullptr) return "";
   Result asked;
   asked.Code = error->code;
@@ -149,7 +153,8 @@ const char* HintFor(const CResult* error, const char* text, size_t length) {
   asked.ErrorText.Length = static_cast<uint8_t>(wordLength);
   std::memcpy(asked.ErrorText.Chars, error->text, wordLength);
   asked.ErrorText.Chars[wordLength] = '\0';
-  return StaticText(ErrorHint(asked, text != nullptr ? std::string_view(text, length) : std::string_view()));
+  return StaticText(
+      ErrorHint(asked, text != nullptr ? std::string_view(text, length) : std::string_view(), language));
 }
 
 // Looks name up into *meaning (none on every failure) and value.
@@ -270,12 +275,36 @@ int kalk_evaluate_n_double(const char* text, size_t length, int start, kalk_resu
 
 const char* kalk_error_message(int code) { return ErrorMessage(code).data(); }
 
+const char* kalk_error_message_in(int code, int language) {
+  return ErrorMessage(code, static_cast<Language>(language)).data();
+}
+
 const char* kalk_error_hint(const kalk_result* error, const char* text, size_t length) {
-  return HintFor(error, text, length);
+  return HintFor(error, text, length, Language::Czech);
 }
 
 const char* kalk_error_hint_double(const kalk_result_double* error, const char* text, size_t length) {
-  return HintFor(error, text, length);
+  return HintFor(error, text, length, Language::Czech);
+}
+
+const char* kalk_error_hint_in(const kalk_result* error, const char* text, size_t length, int language) {
+  return HintFor(error, text, length, static_cast<Language>(language));
+}
+
+const char* kalk_error_hint_in_double(const kalk_result_double* error, const char* text, size_t length,
+                                      int language) {
+  return HintFor(error, text, length, static_cast<Language>(language));
+}
+
+int kalk_store_message_in(const char* message, size_t length, int language, char* buffer, size_t size,
+                          size_t* written) {
+  if (message == nullptr && length > 0) return Errors::MissingText;
+  Result result;
+  if (length > LongestName) length = LongestName;
+  result.StoreMessage.Length = static_cast<uint8_t>(length);
+  if (length > 0) std::memcpy(result.StoreMessage.Chars, message, length);
+  result.StoreMessage.Chars[length] = '\0';
+  return WriteText(StoreMessage(result, static_cast<Language>(language)), buffer, size, written);
 }
 
 // --- number texts ---
@@ -292,24 +321,6 @@ int kalk_bits(long double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Bits(value), buffer, size, length);
 }
 
-int kalk_significant(long double value, int digits, char* buffer, size_t size, size_t* length) {
-  return WriteText(Significant(value, digits), buffer, size, length);
-}
-
-int kalk_engineering(long double value, int digits, int si_prefix, char* buffer, size_t size,
-                     size_t* length) {
-  return WriteText(Engineering(value, digits, si_prefix != 0), buffer, size, length);
-}
-
-int kalk_exact(long double value, char* buffer, size_t size, size_t* length) {
-  return WriteText(Exact(value), buffer, size, length);
-}
-
-int kalk_in_base(long double value, int base, char* buffer, size_t size, size_t* length) {
-  if (base != 16 && base != 8 && base != 2) return Errors::BadArgument;
-  return WriteText(InBase(value, base), buffer, size, length);
-}
-
 int kalk_display_double(double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Display(FromDouble(value)), buffer, size, length);
 }
@@ -320,23 +331,6 @@ int kalk_fixed_double(double value, int decimals, char* buffer, size_t size, siz
 
 int kalk_bits_double(double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Bits(FromDouble(value)), buffer, size, length);
-}
-
-int kalk_significant_double(double value, int digits, char* buffer, size_t size, size_t* length) {
-  return kalk_significant(FromDouble(value), digits, buffer, size, length);
-}
-
-int kalk_engineering_double(double value, int digits, int si_prefix, char* buffer, size_t size,
-                            size_t* length) {
-  return kalk_engineering(FromDouble(value), digits, si_prefix, buffer, size, length);
-}
-
-int kalk_exact_double(double value, char* buffer, size_t size, size_t* length) {
-  return kalk_exact(FromDouble(value), buffer, size, length);
-}
-
-int kalk_in_base_double(double value, int base, char* buffer, size_t size, size_t* length) {
-  return kalk_in_base(FromDouble(value), base, buffer, size, length);
 }
 
 // --- variables and the last result ---
@@ -438,8 +432,12 @@ int kalk_look_up_name_double(const char* name, kalk_name_meaning* meaning, doubl
 }
 
 int kalk_describe_function(int index, kalk_function_help* help) {
+  return kalk_describe_function_in(index, KALK_LANGUAGE_CZECH, help);
+}
+
+int kalk_describe_function_in(int index, int language, kalk_function_help* help) {
   if (help == nullptr) return Errors::MissingText;
-  const FunctionHelp from = DescribeFunction(index);
+  const FunctionHelp from = DescribeFunction(index, static_cast<Language>(language));
   help->name = StaticText(from.Name);
   help->group = StaticText(from.Group);
   help->arguments = StaticText(from.Arguments);
@@ -518,15 +516,6 @@ int kalk_engine_angle_unit(const kalk_engine* engine) {
   return engine != nullptr ? engine->Engine.GetAngleUnit() : KALK_ANGLE_DEGREES;
 }
 
-int kalk_engine_set_constants(kalk_engine* engine, int set) {
-  if (engine == nullptr) return Errors::MissingText;
-  return engine->Engine.SetConstants(set);
-}
-
-int kalk_engine_constants(const kalk_engine* engine) {
-  return engine != nullptr ? engine->Engine.GetConstants() : KALK_CONSTANTS_1986;
-}
-
 void kalk_engine_set_last_result(kalk_engine* engine, long double value) {
   if (engine != nullptr) engine->Engine.SetLastResult(value);
 }
@@ -561,10 +550,6 @@ int kalk_engine_undefine_function(kalk_engine* engine, const char* name) {
 int kalk_set_angle_unit(int unit) { return SetAngleUnit(unit); }
 
 int kalk_angle_unit(void) { return GetAngleUnit(); }
-
-int kalk_set_constants(int set) { return SetConstants(set); }
-
-int kalk_constants(void) { return GetConstants(); }
 
 kalk_program* kalk_compile(kalk_engine* engine, const char* text, const char* const* parameters, int count,
                            kalk_result* result) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kalk/kalk_errors.h"
 #include "mathlib/angle_unit.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
@@ -18,41 +19,16 @@
 
 namespace kalk::ExprEval {
 
-// --- error codes: the engine's whole table ---
+// --- error codes: the engine's whole table, one row each in kalk/kalk_errors.h ---
 
-inline constexpr uint8_t ErrNone = 0;                // no error
-inline constexpr uint8_t ErrBadExponent = 1;         // the exponent part after "~" is not a number
-inline constexpr uint8_t ErrExponentSign = 2;        // a literal ends in "~" with no "+" or "-" after it
-inline constexpr uint8_t ErrTooLong = 3;             // the text is longer than MaxExprLength
-inline constexpr uint8_t ErrNotFinite = 4;           // the result is an infinity or a NaN
-inline constexpr uint8_t ErrBadNumber = 5;           // a literal holds a character that ends no number
-inline constexpr uint8_t ErrCloseBracket = 6;        // ")" expected
-inline constexpr uint8_t ErrOpenBracket = 7;         // "(" expected after a two-argument function
-inline constexpr uint8_t ErrComma = 8;               // "," expected between two arguments
-inline constexpr uint8_t ErrDivisionByZero = 9;      // zero divisor, or zero to a negative power
-inline constexpr uint8_t ErrNegativeBase = 10;       // negative base with an exponent that is not whole
-inline constexpr uint8_t ErrLogArgument = 11;        // logarithm of a number <= 0
-inline constexpr uint8_t ErrLogBase = 12;            // logarithm to a base <= 0 or equal to 1
-inline constexpr uint8_t ErrTangent = 13;            // tangent where the cosine is 0
-inline constexpr uint8_t ErrSquareRoot = 14;         // square root of a negative number
-inline constexpr uint8_t ErrCotangent = 15;          // cotangent where the sine is 0
-inline constexpr uint8_t ErrArcSine = 16;            // arcsine of a value beyond -1..1
-inline constexpr uint8_t ErrArcCosine = 17;          // arccosine of a value beyond -1..1
-inline constexpr uint8_t ErrUnknownName = 18;        // an unknown name, or a character that starts no operand
-inline constexpr uint8_t ErrTrailingText = 19;       // text left over that no rule reads
-inline constexpr uint8_t ErrOperandExpected = 20;    // an operand expected, a delimiter found
-inline constexpr uint8_t ErrNegativeFactorial = 21;  // "!" after a negative value
-inline constexpr uint8_t ErrHypCotangent = 22;       // hyperbolic cotangent of 0
-inline constexpr uint8_t ErrArgCosh = 23;            // inverse hyperbolic cosine below 1
-inline constexpr uint8_t ErrArgTanh = 24;            // inverse hyperbolic tangent beyond -1..1
-inline constexpr uint8_t ErrArgCoth = 25;            // inverse hyperbolic cotangent within -1..1
-inline constexpr uint8_t ErrCombination = 26;        // combinations of more than the set holds
-inline constexpr uint8_t ErrVariation = 27;          // variations of more than the set holds
-inline constexpr uint8_t ErrUnexpectedEnd = 28;      // the text ended where an operand was expected
-inline constexpr uint8_t LastErrorCode = 28;
-// Raised by the evaluator too, beside the library's codes: a host function refused its
-// arguments (see HostFunction).
-inline constexpr uint8_t ErrHostRefused = 37;
+inline constexpr uint8_t ErrNone = 0;  // no error
+#define KALK_EVAL_CODE(code, name, cName, czech, english) inline constexpr uint8_t Err##name = code;
+KALK_ERROR_LIST(KALK_EVAL_CODE)
+#undef KALK_EVAL_CODE
+// The last of the codes that the grammar, the operands and the built-ins record; beside them
+// the evaluator raises ErrHostRefused, for a host function that refused its arguments (see
+// HostFunction).
+inline constexpr uint8_t LastErrorCode = ErrUnexpectedEnd;
 
 // The longest text that Evaluate takes.
 inline constexpr int MaxExprLength = 239;

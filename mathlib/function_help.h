@@ -1,5 +1,6 @@
 // What a front end tells a user about each built-in function: one row for each entry of the
-// function table, in the same order, with an example that the tests evaluate.
+// function table, in the same order, with an example that the tests evaluate, and its texts in
+// Czech and in English.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,18 @@
 
 namespace kalk::ExprEval {
 
+// A text of the help in each of its languages.
+struct HelpText {
+  const char* Czech;
+  const char* English;
+};
+
 struct FunctionHelpRow {
   const char* Name;          // as in the function table
-  const char* Group;         // the kind of function, shared by the functions of one group
+  const HelpText* Group;     // the kind of function, shared by the functions of one group
   const char* Arguments;     // how it is called: "(x)", "(a, b)" or "" for none
-  const char* Description;   // what it computes
-  const char* Domain;        // units, the domain and the range of values
+  HelpText Description;      // what it computes
+  HelpText Domain;           // units, the domain and the range of values
   uint8_t Codes[4];          // the error codes of its own checks (0 ends the list)
   const char* Example;       // a text that uses it
   const char* ExampleValue;  // the display form of the example's value

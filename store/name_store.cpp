@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::string_view LastResultName = "ANS";
 
-// The heads of the delete messages, before the name.
-constexpr std::string_view VariableDeleted = "Zrusena promenna ";
-constexpr std::string_view ConstantDeleted = "Zrusena konstanta ";
-
 // A key longer than this can match no stored name.
 template <class Entry>
 constexpr size_t NameCapacity = sizeof(Entry::Name.Chars);
@@ -364,7 +360,7 @@ Entry* AppendEntry(Store& s, EntryList<Entry>& list, NameIndex<Entry>& index, co
 
 // The message of an addition, with the name exactly as the caller wrote it.
 void ReportAdded(Store& s, const ShortText& name, Real80 value) {
-  ShortText message("Nova promenna ");
+  ShortText message(VariableAddedHead);
   message.Append(name.View());
   message.Append('=');
   message.Append(NumText::FormatNumber(value).View());
@@ -484,11 +480,11 @@ bool Store::AddConstantQuietly(const ShortText& name, const ShortText& info, Rea
 }
 
 bool Store::DeleteConstant(const ShortText& name) {
-  return DeleteEntry(*this, ConstantList, ConstantIndex, name, ConstantDeleted, &LastResultEntry);
+  return DeleteEntry(*this, ConstantList, ConstantIndex, name, ConstantDeletedHead, &LastResultEntry);
 }
 
 void Store::ClearConstants() {
-  ClearList(*this, ConstantList, ConstantIndex, ConstantDeleted, &LastResultEntry);
+  ClearList(*this, ConstantList, ConstantIndex, ConstantDeletedHead, &LastResultEntry);
 }
 
 void Store::ResetConstantList() {
@@ -520,11 +516,11 @@ int32_t Store::AddVariable(const ShortText& name, Real80 value) {
 }
 
 bool Store::DeleteVariable(const ShortText& name) {
-  return DeleteEntry<VariableEntry>(*this, VariableList, VariableIndex, name, VariableDeleted, nullptr);
+  return DeleteEntry<VariableEntry>(*this, VariableList, VariableIndex, name, VariableDeletedHead, nullptr);
 }
 
 void Store::ClearVariables() {
-  ClearList<VariableEntry>(*this, VariableList, VariableIndex, VariableDeleted, nullptr);
+  ClearList<VariableEntry>(*this, VariableList, VariableIndex, VariableDeletedHead, nullptr);
 }
 
 void Store::ResetVariableList() {

@@ -112,6 +112,12 @@ struct ListWalk {
 
 // --- the store ---
 
+// The heads of the store's messages, before the name (and, after an addition, "=" and the value's
+// display form); the library's English texts replace them.
+inline constexpr std::string_view VariableAddedHead = "Nova promenna ";  // a constant's addition too
+inline constexpr std::string_view VariableDeletedHead = "Zrusena promenna ";
+inline constexpr std::string_view ConstantDeletedHead = "Zrusena konstanta ";
+
 // Trivially destructible and built at compile time, so that a thread's default store is a plain
 // thread-local value; its entries are released by Stop, never by a destructor.
 struct Store {

@@ -80,24 +80,39 @@ TEST_F(ApiCAndCpp, WalksThatStopCountTheSameVisits) {
   }
 }
 
-// The help of every function, field by field, and outside the table.
+// The languages of both interfaces: the calls without a language (Czech), and each language.
+struct LanguageOfCalls {
+  const char* What;
+  int C;  // KALK_LANGUAGE_..., or -1 for the call without a language
+  kalk::Language Cpp;
+};
+constexpr LanguageOfCalls Languages[] = {{"without a language", -1, kalk::Language::Czech},
+                                         {"in Czech", KALK_LANGUAGE_CZECH, kalk::Language::Czech},
+                                         {"in English", KALK_LANGUAGE_ENGLISH, kalk::Language::English}};
+
+// The help of every function, field by field, and outside the table, in each language.
 TEST_F(ApiCAndCpp, FunctionHelpIsTheSame) {
-  for (int index = -1; index <= kalk::FunctionCount + 1; ++index) {
-    const kalk::FunctionHelp cpp = kalk::DescribeFunction(index);
-    kalk_function_help c;
-    std::memset(&c, 0xA5, sizeof c);
-    ASSERT_EQ(kalk_describe_function(index, &c), KALK_OK) << index;
-    const std::string what = "function " + std::to_string(index);
-    ExpectSameText(c.name, cpp.Name, what + " name");
-    ExpectSameText(c.group, cpp.Group, what + " group");
-    ExpectSameText(c.arguments, cpp.Arguments, what + " arguments");
-    ExpectSameText(c.description, cpp.Description, what + " description");
-    ExpectSameText(c.domain, cpp.Domain, what + " domain");
-    ExpectSameText(c.example, cpp.Example, what + " example");
-    ExpectSameText(c.example_value, cpp.ExampleValue, what + " example value");
-    ASSERT_EQ(c.code_count, cpp.CodeCount) << what;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.codes[i], i < cpp.CodeCount ? cpp.Codes[i] : 0) << what;
-  }
+  for (const LanguageOfCalls& language : Languages)
+    for (int index = -1; index <= kalk::FunctionCount + 1; ++index) {
+      const kalk::FunctionHelp cpp =
+          language.C < 0 ? kalk::DescribeFunction(index) : kalk::DescribeFunction(index, language.Cpp);
+      kalk_function_help c;
+      std::memset(&c, 0xA5, sizeof c);
+      ASSERT_EQ(language.C < 0 ? kalk_describe_function(index, &c)
+                               : kalk_describe_function_in(index, language.C, &c),
+                KALK_OK)
+          << index;
+      const std::string what = "function " + std::to_string(index) + " " + language.What;
+      ExpectSameText(c.name, cpp.Name, what + " name");
+      ExpectSameText(c.group, cpp.Group, what + " group");
+      ExpectSameText(c.arguments, cpp.Arguments, what + " arguments");
+      ExpectSameText(c.description, cpp.Description, what + " description");
+      ExpectSameText(c.domain, cpp.Domain, what + " domain");
+      ExpectSameText(c.example, cpp.Example, what + " example");
+      ExpectSameText(c.example_value, cpp.ExampleValue, what + " example value");
+      ASSERT_EQ(c.code_count, cpp.CodeCount) << what;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(c.codes[i], i < cpp.CodeCount ? cpp.Codes[i] : 0) << what;
+    }
 }
 
 // The hint of each error, through both result structs of C.
@@ -107,13 +122,25 @@ TEST_F(ApiCAndCpp, HintsAreTheSame) {
   for (const char* text : texts) {
     const kalk::Result cpp = kalk::Evaluate(text);
     ASSERT_FALSE(cpp.Ok()) << text;
-    const std::string_view expected = kalk::ErrorHint(cpp, text);
     kalk_result c;
     kalk_result_double cDouble;
     kalk_evaluate(text, &c);
     kalk_evaluate_double(text, &cDouble);
-    ExpectSameText(kalk_error_hint(&c, text, std::strlen(text)), expected, text);
-    ExpectSameText(kalk_error_hint_double(&cDouble, text, std::strlen(text)), expected, text);
+    const size_t length = std::strlen(text);
+    for (const LanguageOfCalls& language : Languages) {
+      const std::string what = text + std::string(" ") + language.What;
+      const std::string_view expected =
+          language.C < 0 ? kalk::ErrorHint(cpp, text) : kalk::ErrorHint(cpp, text, language.Cpp);
+      ExpectSameText(language.C < 0 ? kalk_error_hint(&c, text, length)
+                                    : kalk_error_hint_in(&c, text, length, language.C),
+                     expected, what);
+      ExpectSameText(language.C < 0 ? kalk_error_hint_double(&cDouble, text, length)
+                                    : kalk_error_hint_in_double(&cDouble, text, length, language.C),
+                     expected, what);
+      ExpectSameText(
+          language.C < 0 ? kalk_error_message(cpp.Code) : kalk_error_message_in(cpp.Code, language.C),
+          language.C < 0 ? kalk::ErrorMessage(cpp.Code) : kalk::ErrorMessage(cpp.Code, language.Cpp), what);
+    }
   }
 }
 

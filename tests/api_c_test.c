@@ -253,47 +253,47 @@ static void hints_names_and_help(void) {
   }
 }
 
-/* The further forms and the set of the physical constants. */
-static void forms_and_constants(void) {
-  char buffer[KALK_TEXT_SIZE];
-  size_t length = 0;
+/* The texts in English beside the Czech ones; any other language is Czech. */
+static void languages(void) {
   kalk_result r;
-  long double third = 1.0L / 3;
-  size_t needed;
-  kalk_engine* engine = kalk_engine_new();
-  CHECK(kalk_significant(2.0L / 3, 3, buffer, sizeof buffer, &length) == KALK_OK);
-  CHECK(strcmp(buffer, "0.667") == 0 && length == 5);
-  CHECK(kalk_engineering(12500, 0, 0, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "12.5E+3") == 0);
-  CHECK(kalk_engineering(12500, 0, 1, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "12.5 k") == 0);
-  CHECK(kalk_in_base(255, 16, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "0xFF") == 0);
-  CHECK(kalk_in_base(0.5L, 2, buffer, sizeof buffer, &length) == KALK_OK && buffer[0] == '\0' && length == 0);
-  CHECK(kalk_in_base(255, 10, buffer, sizeof buffer, NULL) == KALK_ERROR_BAD_ARGUMENT);
-  /* the exact form reads back into the same bits, and a small buffer gets nothing */
-  CHECK(kalk_exact(third, buffer, sizeof buffer, &length) == KALK_OK && length == strlen(buffer));
-  CHECK(kalk_evaluate(buffer, &r) == KALK_OK && memcmp(&r.value, &third, 10) == 0);
-  needed = length;
-  CHECK(kalk_exact(third, buffer, 4, &length) == KALK_ERROR_BUFFER_TOO_SMALL && length == needed);
-  CHECK(kalk_exact_double(0.5, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "0.5") == 0);
-  CHECK(kalk_significant_double(0.1, 21, buffer, sizeof buffer, NULL) == KALK_OK);
-  CHECK(strcmp(buffer, "0.100000000000000005551") == 0); /* the double nearest to 0.1, exactly */
-  CHECK(kalk_engineering_double(-0.0047, 2, 1, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "-4.7 m") == 0);
-  CHECK(kalk_in_base_double(-8, 8, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "-0o10") == 0);
+  kalk_function_help help;
+  char buffer[64];
+  size_t length = 0;
+  CHECK(strcmp(kalk_error_message_in(KALK_ERROR_DIVISION_BY_ZERO, KALK_LANGUAGE_ENGLISH),
+               "Division by zero") == 0);
+  CHECK(strcmp(kalk_error_message_in(KALK_ERROR_DIVISION_BY_ZERO, KALK_LANGUAGE_CZECH), "Deleni nulou") == 0);
+  CHECK(strcmp(kalk_error_message_in(KALK_ERROR_DIVISION_BY_ZERO, 99), "Deleni nulou") == 0);
+  CHECK(strcmp(kalk_error_message_in(999, KALK_LANGUAGE_ENGLISH), "Unknown error") == 0);
+  CHECK(kalk_evaluate("tan(45)", &r) == KALK_ERROR_UNKNOWN_NAME);
+  CHECK(strcmp(kalk_error_hint_in(&r, "tan(45)", 7, KALK_LANGUAGE_ENGLISH), "tangent is written TG here") ==
+        0);
+  CHECK(strcmp(kalk_error_hint_in(NULL, "tan(45)", 7, KALK_LANGUAGE_ENGLISH), "") == 0);
+  CHECK(kalk_describe_function_in(1, KALK_LANGUAGE_ENGLISH, &help) == KALK_OK &&
+        strcmp(help.name, "COS") == 0 && strcmp(help.description, "cosine of the angle x") == 0 &&
+        strcmp(help.group, "trigonometric functions") == 0);
+  CHECK_CODE(kalk_describe_function_in(1, KALK_LANGUAGE_ENGLISH, NULL), KALK_ERROR_MISSING_TEXT);
 
-  /* the constants' set: the default engine's and an engine's own */
-  CHECK(kalk_constants() == KALK_CONSTANTS_1986);
-  CHECK(kalk_set_constants(KALK_CONSTANTS_2018) == KALK_OK && kalk_constants() == KALK_CONSTANTS_2018);
-  CHECK(kalk_evaluate("_k", &r) == KALK_OK && r.value == 1.380649e-23L);
-  CHECK(kalk_set_constants(1) == KALK_ERROR_BAD_ARGUMENT && kalk_constants() == KALK_CONSTANTS_2018);
-  CHECK(kalk_set_constants(KALK_CONSTANTS_1986) == KALK_OK);
-  CHECK(kalk_evaluate("_k", &r) == KALK_OK && r.value == 1.380658e-23L);
-  CHECK(engine != NULL && kalk_engine_constants(engine) == KALK_CONSTANTS_1986);
-  CHECK(kalk_engine_set_constants(engine, KALK_CONSTANTS_2018) == KALK_OK);
-  CHECK(kalk_engine_constants(engine) == KALK_CONSTANTS_2018);
-  CHECK(kalk_engine_evaluate(engine, "_Na", &r) == KALK_OK && r.value == 6.02214076e23L);
-  CHECK(kalk_evaluate("_Na", &r) == KALK_OK && r.value == 6.0221367e23L);
-  CHECK(kalk_engine_set_constants(NULL, KALK_CONSTANTS_2018) == KALK_ERROR_MISSING_TEXT);
-  CHECK(kalk_engine_constants(NULL) == KALK_CONSTANTS_1986);
-  kalk_engine_free(engine);
+  /* the store's message, from a result */
+  CHECK(kalk_set_variable("rate", 2, &r) == KALK_OK);
+  CHECK(kalk_store_message_in(r.store_message, r.store_message_length, KALK_LANGUAGE_ENGLISH, buffer,
+                              sizeof buffer, &length) == KALK_OK);
+  CHECK(strcmp(buffer, "New variable RATE= 2") == 0 && length == 20);
+  CHECK(kalk_delete_variable("rate", &r) == KALK_OK);
+  CHECK(kalk_store_message_in(r.store_message, r.store_message_length, KALK_LANGUAGE_ENGLISH, buffer,
+                              sizeof buffer, NULL) == KALK_OK);
+  CHECK(strcmp(buffer, "Deleted variable RATE") == 0);
+  CHECK(kalk_store_message_in(r.store_message, r.store_message_length, KALK_LANGUAGE_CZECH, buffer,
+                              sizeof buffer, NULL) == KALK_OK);
+  CHECK(strcmp(buffer, "Zrusena promenna RATE") == 0);
+  /* a buffer one byte short writes nothing and says what is needed; no message is "" */
+  strcpy(buffer, "untouched");
+  CHECK_CODE(kalk_store_message_in("Zrusena promenna X", 18, KALK_LANGUAGE_ENGLISH, buffer, 18, &length),
+             KALK_ERROR_BUFFER_TOO_SMALL);
+  CHECK(length == 18 && strcmp(buffer, "untouched") == 0);
+  CHECK(kalk_store_message_in(NULL, 0, KALK_LANGUAGE_ENGLISH, buffer, sizeof buffer, &length) == KALK_OK &&
+        length == 0 && buffer[0] == '\0');
+  CHECK_CODE(kalk_store_message_in(NULL, 1, KALK_LANGUAGE_ENGLISH, buffer, sizeof buffer, &length),
+             KALK_ERROR_MISSING_TEXT);
 }
 
 int main(void) {
@@ -323,6 +323,7 @@ int main(void) {
   CHECK(strcmp(r.message, "Odmocnina ze zaporneho cisla") == 0);
   CHECK(strcmp(kalk_error_message(KALK_ERROR_DIVISION_BY_ZERO), "Deleni nulou") == 0);
   CHECK(strcmp(kalk_error_message(999), "Neznama chyba") == 0);
+  languages();
 
   /* a zero byte inside a text given with its length, and a start position */
   CHECK(kalk_evaluate_n("1\0002", 3, 1, &r) == KALK_ERROR_BAD_NUMBER);
@@ -346,7 +347,6 @@ int main(void) {
   starts_out_of_range();
   texts_too_long();
   hints_names_and_help();
-  forms_and_constants();
 
   /* a buffer too small: the status, the length needed, not a byte written */
   memset(buffer, '#', sizeof buffer);

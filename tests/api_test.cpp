@@ -93,6 +93,50 @@ TEST(ApiMessages, EveryCodeHasItsMessageAndAnUnknownCodeTheFallback) {
   for (int code : {0, -1, kalk::Errors::Last + 1, 1000}) EXPECT_EQ(kalk::ErrorMessage(code), "Neznama chyba");
 }
 
+// The English table beside the Czech one: every code has its English message, another text than
+// the Czech; the call without a language, and a language that is none, give the Czech.
+TEST(ApiMessages, EveryCodeHasItsEnglishMessageAndTheCzechStaysTheDefault) {
+  using kalk::Language;
+  for (int code = 0; code <= kalk::Errors::Last + 1; ++code) {
+    const std::string_view czech = kalk::ErrorMessage(code);
+    const std::string_view english = kalk::ErrorMessage(code, Language::English);
+    EXPECT_EQ(kalk::ErrorMessage(code, Language::Czech), czech) << code;
+    EXPECT_EQ(kalk::ErrorMessage(code, static_cast<Language>(7)), czech) << code;
+    EXPECT_FALSE(english.empty()) << code;
+    EXPECT_NE(english, czech) << code;
+    const bool known = code >= 1 && code <= kalk::Errors::Last;
+    EXPECT_EQ(english == "Unknown error", !known) << code;
+  }
+  EXPECT_EQ(kalk::ErrorMessage(kalk::Errors::DivisionByZero, Language::English), "Division by zero");
+  EXPECT_EQ(kalk::ErrorMessage(18, Language::English), "Unknown name or character");
+  EXPECT_EQ(kalk::ErrorMessage(33, Language::English), "Out of memory");
+}
+
+// The store's messages in English: the head replaced, the name and the value as the store wrote
+// them; in Czech the store's own text, and nothing where there is no message.
+TEST_F(Api, StoreMessagesInEnglish) {
+  using kalk::Language;
+  const kalk::Result set = kalk::SetVariable("rate", 0.25L);
+  EXPECT_EQ(kalk::StoreMessage(set, Language::English).View(), "New variable RATE= 0.25");
+  EXPECT_EQ(kalk::StoreMessage(set, Language::Czech).View(), set.StoreMessage.View());
+  const kalk::Result changed = kalk::SetVariable("rate", 0.5L);
+  EXPECT_EQ(kalk::StoreMessage(changed, Language::English).View(), "");
+  const kalk::Result deleted = kalk::DeleteVariable("rate");
+  EXPECT_EQ(kalk::StoreMessage(deleted, Language::English).View(), "Deleted variable RATE");
+  EXPECT_EQ(kalk::StoreMessage(kalk::Run("y = 1/3"), Language::English).View(),
+            "New variable Y= 0.333333333333333333");
+  // a message of the store's that no call of this interface gives, and a text that is none
+  kalk::Result made;
+  for (const char* text : {"Zrusena konstanta PI", "Deleted constant PI", "kalk"}) {
+    made.StoreMessage.Length = static_cast<uint8_t>(std::strlen(text));
+    std::memcpy(made.StoreMessage.Chars, text, made.StoreMessage.Length + 1u);
+    const kalk::Text english = kalk::StoreMessage(made, Language::English);
+    EXPECT_EQ(english.View(),
+              std::string_view(text) == "Zrusena konstanta PI" ? "Deleted constant PI" : text);
+    EXPECT_EQ(std::strlen(english.CString()), english.Length);
+  }
+}
+
 TEST_F(Api, VariablesAreCreatedChangedReadAndDeleted) {
   kalk::Result set = kalk::SetVariable("r", 2);
   ASSERT_TRUE(set.Ok());
@@ -189,79 +233,6 @@ TEST(ApiNumbers, DisplayFixedAndBitsForms) {
   }
   EXPECT_EQ(BitsOf(1.0L), "3FFF:8000000000000000");
   EXPECT_EQ(BitsOf(-2.0L), "C000:8000000000000000");
-}
-
-// The further forms as the library gives them; their rules are numtext's (num_forms_test).
-TEST(ApiNumbers, SignificantEngineeringExactAndBaseForms) {
-  const long double inf = std::numeric_limits<long double>::infinity();
-  EXPECT_EQ(kalk::Significant(2.0L / 3, 3).View(), "0.667");
-  EXPECT_EQ(kalk::Significant(-0.125L, 2).View(), "-0.13");  // halves away from zero
-  EXPECT_EQ(kalk::Significant(6.02214076e23L, 4).View(), "6.022E+23");
-  EXPECT_EQ(kalk::Significant(inf, 4).View(), "INF");
-  EXPECT_EQ(kalk::Engineering(12500).View(), "12.5E+3");
-  EXPECT_EQ(kalk::Engineering(12500, 0, true).View(), "12.5 k");
-  EXPECT_EQ(kalk::Engineering(123456, 2).View(), "120E+3");
-  EXPECT_EQ(kalk::Engineering(123456, -5).View(), "123.456E+3");  // below 1: the display's digits
-  EXPECT_EQ(kalk::InBase(255, 16).View(), "0xFF");
-  EXPECT_EQ(kalk::InBase(-5, 2).View(), "-0b101");
-  EXPECT_EQ(kalk::InBase(0.5L, 16).View(), "");
-  EXPECT_EQ(kalk::InBase(255, 10).View(), "");
-  // the exact form goes back through Evaluate to the same bits
-  for (const char* text : {"1/3", "2pi*sin(30)", "-1~-4000", "2^-16440", "sqrt(2)*1~4000", "0", "-0"}) {
-    const kalk::Result value = kalk::Evaluate(text);
-    ASSERT_TRUE(value.Ok()) << text;
-    const kalk::Text exact = kalk::Exact(value.Value);
-    const kalk::Result again = kalk::Evaluate(exact.View());
-    ASSERT_TRUE(again.Ok()) << exact.CString();
-    EXPECT_EQ(BitsOf(again.Value), BitsOf(value.Value)) << text << " as " << exact.CString();
-  }
-  EXPECT_EQ(kalk::Exact(0.1L).View(), "0.1");
-  EXPECT_EQ(kalk::Exact(-inf).View(), "-INF");
-}
-
-// The physical constants' set is an engine's own: the default engine's and each Engine's apart,
-// kept by Clone, by Stop and the next start, read by a compiled program at its next run. The bits
-// are those derived from the published figures in tests/data/derive_values.py.
-TEST_F(Api, ConstantSetsAreAnEnginesOwn) {
-  constexpr const char* Planck1986 = "3F90:DC306A96CB0C87CE";
-  constexpr const char* Planck2018 = "3F90:DC305EF011888998";
-  EXPECT_EQ(kalk::GetConstants(), kalk::ConstantSets::Original);
-  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck1986);
-  EXPECT_EQ(kalk::SetConstants(kalk::ConstantSets::Codata2018), kalk::Errors::None);
-  EXPECT_EQ(kalk::GetConstants(), 2018);
-  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck2018);
-  EXPECT_EQ(BitsOf(kalk::Evaluate("_c").Value), BitsOf(299792458.0L));
-  // the same name and description
-  const kalk::NameMeaning planck = kalk::LookUpName("_h");
-  EXPECT_EQ(planck.Kind, kalk::NameKind::Constant);
-  EXPECT_EQ(planck.Info.View(), "Plankova konstanta [J*s]");
-  EXPECT_EQ(kalk::SetConstants(2019), kalk::Errors::BadArgument);
-  EXPECT_EQ(kalk::GetConstants(), 2018);
-  kalk::Stop();
-  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck2018);
-
-  // engines as objects: each its own set
-  kalk::Engine first, second;
-  EXPECT_EQ(first.GetConstants(), kalk::ConstantSets::Original);
-  kalk::Program product = first.Compile("_h*_c");
-  const long double before = product.Run(static_cast<const long double*>(nullptr)).Value;
-  EXPECT_EQ(first.SetConstants(kalk::ConstantSets::Codata2018), kalk::Errors::None);
-  EXPECT_EQ(BitsOf(first.Evaluate("_h").Value), Planck2018);
-  EXPECT_EQ(BitsOf(second.Evaluate("_h").Value), Planck1986);
-  EXPECT_EQ(BitsOf(product.Run(static_cast<const long double*>(nullptr)).Value),
-            BitsOf(first.Evaluate("_h*_c").Value));
-  EXPECT_NE(BitsOf(product.Run(static_cast<const long double*>(nullptr)).Value), BitsOf(before));
-  kalk::Engine copy = first.Clone();
-  EXPECT_EQ(copy.GetConstants(), kalk::ConstantSets::Codata2018);
-  EXPECT_EQ(BitsOf(copy.Evaluate("_h").Value), Planck2018);
-  EXPECT_EQ(first.SetConstants(kalk::ConstantSets::Original), kalk::Errors::None);
-  EXPECT_EQ(BitsOf(first.Evaluate("_h").Value), Planck1986);
-  EXPECT_EQ(BitsOf(copy.Evaluate("_h").Value), Planck2018);
-  kalk::Engine moved = std::move(second);
-  EXPECT_EQ(second.SetConstants(kalk::ConstantSets::Codata2018), kalk::Errors::NoMemory);
-  EXPECT_EQ(second.GetConstants(), kalk::ConstantSets::Original);
-  EXPECT_EQ(kalk::SetConstants(kalk::ConstantSets::Original), kalk::Errors::None);
-  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck1986);
 }
 
 TEST_F(Api, ConstantsFunctionsAndNamesCanBeListed) {
@@ -479,8 +450,63 @@ TEST(ApiHelp, EveryFunctionIsDescribedAndItsExampleGivesTheValueShown) {
   }
   EXPECT_EQ(kalk::DescribeFunction(0).Name, "");
   EXPECT_EQ(kalk::DescribeFunction(kalk::FunctionCount + 1).Name, "");
+  EXPECT_EQ(kalk::DescribeFunction(0, kalk::Language::English).Name, "");
   EXPECT_EQ(kalk::LookUpName("log").FunctionIndex, 9);
   EXPECT_EQ(kalk::DescribeFunction(kalk::LookUpName("log").FunctionIndex).Arguments, "(a, b)");
+}
+
+// The help in English: the same function, call, codes and example; its kind, description and
+// domain in English (the call without a language is the Czech help).
+TEST(ApiHelp, EveryFunctionIsDescribedInEnglishToo) {
+  for (int index = 1; index <= kalk::FunctionCount; ++index) {
+    const kalk::FunctionHelp czech = kalk::DescribeFunction(index);
+    const kalk::FunctionHelp english = kalk::DescribeFunction(index, kalk::Language::English);
+    EXPECT_EQ(kalk::DescribeFunction(index, kalk::Language::Czech).Description, czech.Description);
+    for (std::string_view text : {english.Group, english.Description, english.Domain})
+      EXPECT_FALSE(text.empty()) << czech.Name;
+    EXPECT_NE(english.Group, czech.Group) << czech.Name;
+    EXPECT_NE(english.Description, czech.Description) << czech.Name;
+    EXPECT_EQ(english.Name, czech.Name);
+    EXPECT_EQ(english.Arguments, czech.Arguments);
+    EXPECT_EQ(english.Example, czech.Example);
+    EXPECT_EQ(english.ExampleValue, czech.ExampleValue);
+    ASSERT_EQ(english.CodeCount, czech.CodeCount);
+    for (int i = 0; i < czech.CodeCount; ++i) EXPECT_EQ(english.Codes[i], czech.Codes[i]);
+  }
+  EXPECT_EQ(kalk::DescribeFunction(9, kalk::Language::English).Description,
+            "logarithm of the number b to the base a (the base comes first)");
+}
+
+// Every function of two arguments given one has the hint that it takes two (LOG one of its own,
+// since other calculators read LOG(x) as the common logarithm), in both languages; a function of
+// one argument given two has none.
+TEST(ApiHelp, EveryTwoArgumentFunctionGivenOneHasAHint) {
+  int twoArguments = 0;
+  for (int index = 1; index <= kalk::FunctionCount; ++index) {
+    const kalk::FunctionHelp help = kalk::DescribeFunction(index);
+    const bool two = help.Arguments.find(',') != std::string_view::npos;
+    const std::string text = std::string(help.Name) + (two ? "(2)" : "(2, 3)");
+    const kalk::Result r = kalk::Evaluate(text);
+    if (!two) {
+      if (r.Code == kalk::Errors::Comma) {
+        EXPECT_EQ(kalk::ErrorHint(r, text), "") << text;
+      }
+      continue;
+    }
+    ++twoArguments;
+    ASSERT_EQ(r.Code, kalk::Errors::Comma) << text;
+    const std::string_view czech = kalk::ErrorHint(r, text);
+    const std::string_view english = kalk::ErrorHint(r, text, kalk::Language::English);
+    EXPECT_EQ(czech, help.Name == "LOG"
+                         ? "LOG ma dva argumenty a zaklad je prvni: LOG(2, 8); jeden argument maji LOG10 a LN"
+                         : "tato funkce ma dva argumenty oddelene carkou")
+        << text;
+    EXPECT_EQ(english, help.Name == "LOG"
+                           ? "LOG takes two arguments, the base first: LOG(2, 8); LOG10 and LN take one"
+                           : "this function takes two arguments separated by a comma")
+        << text;
+  }
+  EXPECT_EQ(twoArguments, 4);
 }
 
 // What users of other calculators type: the error stays as it is, and a hint goes with it.
@@ -515,6 +541,10 @@ TEST(ApiHelp, HintsForOtherCalculatorsSpellings) {
     } else {
       EXPECT_NE(hint.find(row.hintPart), std::string_view::npos) << row.text << ": " << hint;
     }
+    // the same hint in English, where there is one
+    const std::string_view english = kalk::ErrorHint(r, row.text, kalk::Language::English);
+    EXPECT_EQ(english.empty(), hint.empty()) << row.text << ": " << english;
+    EXPECT_NE(english, hint.empty() ? "-" : hint) << row.text;
   }
 }
 

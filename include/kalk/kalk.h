@@ -2,7 +2,8 @@
 //
 // Numbers are the x87 80-bit extended real (long double: 64-bit significand), every operation
 // rounded to nearest with ties to even; angles are in degrees unless a host chooses radians or
-// grads. Texts shown to people are Czech without diacritics.
+// grads. Texts shown to people are Czech without diacritics, or English where a call takes a
+// Language.
 //
 // Engines: an engine is a store (variables, the 42 constants with ANS), a random sequence, an
 // angle unit and the host's functions. A host may hold any number of them as kalk::Engine
@@ -40,9 +41,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "kalk_errors.h"
+
 // The library's version at compile time; Version() gives the library's own at run time.
 #define KALK_VERSION_MAJOR 1
-#define KALK_VERSION_MINOR 3
+#define KALK_VERSION_MINOR 2
 #define KALK_VERSION_PATCH 0
 
 #if defined(__GNUC__)
@@ -57,52 +60,21 @@ namespace kalk {
 inline constexpr int MaxExpressionLength = 239;
 inline constexpr int MaxVariableNameLength = 40;
 
-// The error codes. 1 to 28 come from the evaluator, 29 to 34 from the variable operations,
-// 35 and 36 from the C interface.
+// The error codes, one row each in kalk/kalk_errors.h with its meaning and its messages:
+// Errors::DivisionByZero is 9. 1 to 28 come from the evaluator, 29 to 34 from the variable
+// operations, 35 and 36 from the C interface, 37 to 39 from host functions and the calls.
 namespace Errors {
+// clang-format off
+#define KALK_ERRORS_NAME(code, name, cName, czech, english) name = code,
+#define KALK_ERRORS_COUNT(code, name, cName, czech, english) +1
 enum : int {
   None = 0,
-  BadExponent = 1,         // the exponent after "~" is not a number
-  ExponentSign = 2,        // a literal ends in "~" with no "+" or "-" after it
-  TooLong = 3,             // the text is longer than MaxExpressionLength (position 240)
-  NotFinite = 4,           // the result is an infinity or a NaN
-  BadNumber = 5,           // a literal holds a character that ends no number
-  CloseBracket = 6,        // ")" expected
-  OpenBracket = 7,         // "(" expected after a two-argument function
-  Comma = 8,               // "," expected between two arguments
-  DivisionByZero = 9,      // a zero divisor, or zero to a negative power
-  NegativeBase = 10,       // a negative base with an exponent that is not whole
-  LogArgument = 11,        // a logarithm of a number <= 0
-  LogBase = 12,            // a logarithm to a base <= 0 or equal to 1
-  Tangent = 13,            // TG where the cosine is 0
-  SquareRoot = 14,         // the square root of a negative number
-  Cotangent = 15,          // COTG where the sine is 0
-  ArcSine = 16,            // ARCSIN beyond -1..1
-  ArcCosine = 17,          // ARCCOS beyond -1..1
-  UnknownName = 18,        // an unknown name, or a character that starts no operand
-  TrailingText = 19,       // text left over that no rule reads
-  OperandExpected = 20,    // an operand expected, a delimiter found
-  NegativeFactorial = 21,  // "!" after a negative value
-  HypCotangent = 22,       // COTGH of 0
-  ArgCosh = 23,            // ARGCOSH below 1
-  ArgTanh = 24,            // ARGTGH beyond -1..1
-  ArgCoth = 25,            // ARGCOTGH within -1..1
-  Combination = 26,        // COMB(k, n) with n < k
-  Variation = 27,          // VAR(k, n) with n < k
-  UnexpectedEnd = 28,      // the text ended where an operand was expected
-  BadVariableName = 29,    // not a variable name: a letter or "_", then letters, digits, "_"
-  NameTooLong = 30,        // a variable name over MaxVariableNameLength characters
-  FunctionName = 31,       // the name of a built-in function
-  NoSuchVariable = 32,     // no variable of that name
-  NoMemory = 33,           // no memory for the store
-  LastResultName = 34,     // ANS holds the last result: no variable may take its name
-  MissingText = 35,        // a null pointer for a text (C interface)
-  BufferTooSmall = 36,     // a caller's buffer cannot hold the text (C interface)
-  HostRefused = 37,        // a host function refused its arguments
-  EngineBusy = 38,         // a host function called back into the engine that called it
-  BadArgument = 39,        // an argument of a call outside its range (an unknown angle unit)
-  Last = 39,
+  KALK_ERROR_LIST(KALK_ERRORS_NAME)
+  Last = 0 KALK_ERROR_LIST(KALK_ERRORS_COUNT),  // the codes run from 1 to Last without a gap
 };
+#undef KALK_ERRORS_NAME
+#undef KALK_ERRORS_COUNT
+// clang-format on
 }  // namespace Errors
 
 // A text of at most 255 bytes held in the object itself, with a zero byte after its end, so
@@ -157,14 +129,29 @@ KALK_API void Stop();
 // and where. Evaluate does not change ANS (see SetLastResult) and allocates nothing.
 KALK_API Result Evaluate(std::string_view text, int start = 1);
 
+// The languages of the library's texts for people (the messages of the codes, the hints, the
+// help of the functions, the store's messages): Czech, which every call without a language
+// gives, and English. The library never reads or changes the process's locale: the host
+// chooses. A value outside these gives the Czech texts.
+enum class Language : int { Czech = 0, English = 1 };
+
 // The Czech message for an error code, for example "Deleni nulou" for Errors::DivisionByZero;
-// "Neznama chyba" for a code outside the table.
+// "Neznama chyba" for a code outside the table. The second form in language: "Division by
+// zero", "Unknown error".
 KALK_API std::string_view ErrorMessage(int code);
+KALK_API std::string_view ErrorMessage(int code, Language language);
 
 // A hint for an error that a user of another calculator makes, for the error of text that
 // Evaluate gave: "TAN" is TG here, LOG takes its base first, the exponent mark is "~", numbers
-// have no other bases. Empty when there is none. A front end shows it after the message.
+// have no other bases. Empty when there is none. A front end shows it after the message. In
+// Czech, or in language with the second form.
 KALK_API std::string_view ErrorHint(const Result& error, std::string_view text);
+KALK_API std::string_view ErrorHint(const Result& error, std::string_view text, Language language);
+
+// The store's message of a result (its StoreMessage, "Nova promenna X= 2", "Zrusena promenna X")
+// in language: in English "New variable X= 2", "Deleted variable X"; the name and the value stay
+// as the store wrote them. Empty when the result has none.
+KALK_API Text StoreMessage(const Result& result, Language language);
 
 // --- number texts ---
 
@@ -182,30 +169,6 @@ KALK_API Text Fixed(long double value, int decimals);
 // The bits of a value as "SEEE:MMMMMMMMMMMMMMMM": sign and biased exponent, then the
 // significand, in upper-case hex; for example "4000:C90FDAA22168C235" for the engine's pi.
 KALK_API Text Bits(long double value);
-
-// The value with digits significant digits (1 to 21; others are taken as the nearest), rounded
-// half away from zero on the exact decimal value of its bits, zeros kept: fixed from 1e-10 to
-// 1e9 where the digits reach the point ("3.14", "0.000123", "120" for 3 digits), scientific
-// otherwise ("1.2E+3", "3.65E-4951"). "0" for a zero; an infinity or a NaN as Display gives it.
-KALK_API Text Significant(long double value, int digits);
-
-// Engineering notation: 1 to 3 digits before the point and an exponent that is a multiple of 3
-// ("12.5E+3", "-470E-9", none for the units: "12.5"), or with siPrefix the SI prefix after a
-// blank instead ("12.5 k", "-470 n"; y to Y, micro written u; beyond them the exponent). digits
-// 0 keeps the digits that Display shows; 1 to 21 rounds as Significant, zeros kept ("120E+3").
-KALK_API Text Engineering(long double value, int digits = 0, bool siPrefix = false);
-
-// The shortest text that the engine reads back into exactly these bits: Evaluate of it gives the
-// value again. The fewest significant digits (20 at most), as a plain decimal between 1e-10 and
-// 1e9 where one that short reads back, else with a "~" exponent ("0.1", "1500", "1~-300",
-// "0.3~-4950"); "-0" for the negative zero. An infinity or a NaN, which no text gives back, as
-// Display gives it.
-KALK_API Text Exact(long double value);
-
-// A whole value below 2^64 in magnitude in base 16, 8 or 2, with its prefix 0x, 0o or 0b and a
-// minus for a negative value ("0xFF", "-0b101"; "0x0" for both zeros); empty for any other
-// value or base. Expressions read decimal numbers only.
-KALK_API Text InBase(long double value, int base);
 
 // --- variables and the last result ---
 
@@ -285,7 +248,8 @@ KALK_API NameMeaning LookUpName(std::string_view name);
 
 // What a front end tells a user about a function: its kind, how it is called, what it
 // computes, its units and domain, the error codes of its own checks and an example with the
-// display form of the example's value. The texts are Czech and live as long as the program.
+// display form of the example's value. The texts live as long as the program; they are Czech,
+// or in the language asked (Group, Description and Domain; the rest is the same in both).
 struct FunctionHelp {
   std::string_view Name;         // "LOG"
   std::string_view Group;        // "exponenciala a logaritmy"
@@ -300,6 +264,7 @@ struct FunctionHelp {
 
 // The help of function index (1 to FunctionCount); a help with an empty Name outside.
 KALK_API FunctionHelp DescribeFunction(int index);
+KALK_API FunctionHelp DescribeFunction(int index, Language language);
 
 // --- engines as objects ---
 
@@ -329,15 +294,6 @@ struct Allocator {
 // GRAD. Degrees unless a host chooses another.
 namespace AngleUnits {
 enum : int { Degrees = 0, Radians = 1, Grads = 2 };
-}
-
-// The values of the 20 physical constants (the names that begin with "_"): the store's own set
-// of 1986, which an engine starts with, or the CODATA 2018 recommended values, exact where the
-// SI of 2019 fixes them (c, h, e, k, N_A, and F, R, the reduced Planck constant and the
-// Stefan-Boltzmann constant that follow from them). The names, descriptions, units and order are
-// the same in both; E, PI, ANS and the prefixes are in neither.
-namespace ConstantSets {
-enum : int { Original = 1986, Codata2018 = 2018 };
 }
 
 // A function that a host gives an engine (Engine::DefineFunction): called with the values of
@@ -493,11 +449,6 @@ class KALK_API Engine {
   int SetAngleUnit(int unit);
   int GetAngleUnit() const;
 
-  // The set of the physical constants' values, one of ConstantSets: 0, or Errors::BadArgument for
-  // any other value (the values stay as they were). A compiled program reads the new values.
-  int SetConstants(int set);
-  int GetConstants() const;
-
   template <class Callable>
   int ForEachConstant(Callable&& visit) {
     return ForEachConstant(
@@ -527,10 +478,5 @@ inline std::string_view LineWithoutComment(std::string_view line) { return line.
 // The angle unit of the calling thread's default engine, as Engine::SetAngleUnit.
 KALK_API int SetAngleUnit(int unit);
 KALK_API int GetAngleUnit();
-
-// The set of the physical constants of the calling thread's default engine, as
-// Engine::SetConstants; it stays through Stop and the next start.
-KALK_API int SetConstants(int set);
-KALK_API int GetConstants();
 
 }  // namespace kalk

@@ -11,8 +11,9 @@
  *   entry for each new variable). Texts are written into buffers that the caller provides.
  * - The host's x87 control word, streams, locale and signal handlers are left as they were.
  * - Every failure is a status: 0 for success, else an error code (the KALK_ERROR_ values;
- *   kalk_error_message gives its Czech text). Nothing is thrown, nothing is written past a
- *   buffer, and a call that fails changes nothing in the store.
+ *   kalk_error_message gives its Czech text, kalk_error_message_in its English one). Nothing is
+ *   thrown, nothing is written past a buffer, and a call that fails changes nothing in the
+ *   store.
  * - Zero-terminated texts are read no further than the engine can use them: an expression up
  *   to its 240th byte (a longer one is error 3 at position 240), a name up to its 256th byte
  *   (no name of the store is longer than 255 bytes; each call says what a longer one gives).
@@ -41,7 +42,8 @@ extern "C" {
 #define KALK_TEXT_SIZE 256
 
 /* Error codes: 1 to 28 from the evaluator, 29 to 34 from the variable operations, 35 and 36
- * from this interface. kalk/kalk.h describes each one. */
+ * from this interface, 37 to 39 from host functions and the calls. kalk/kalk_errors.h lists
+ * each one with its meaning and its messages (the name after KALK_ERROR_ is its C name). */
 #define KALK_OK 0
 #define KALK_ERROR_BAD_EXPONENT 1
 #define KALK_ERROR_EXPONENT_SIGN 2
@@ -126,6 +128,25 @@ KALK_C_API const char* kalk_error_message(int code);
  * and of text no byte past the error's position (text may be null when length is 0). */
 KALK_C_API const char* kalk_error_hint(const kalk_result* error, const char* text, size_t length);
 
+/* The languages of the library's texts for people: Czech, which every call without _in gives,
+ * and English. The library never reads or changes the locale: the host chooses. Any other
+ * value gives the Czech texts. */
+#define KALK_LANGUAGE_CZECH 0
+#define KALK_LANGUAGE_ENGLISH 1
+/* kalk_error_message and kalk_error_hint in language ("Division by zero", "Unknown error";
+ * "tangent is written TG here"): static texts, never null and never freed. */
+KALK_C_API const char* kalk_error_message_in(int code, int language);
+KALK_C_API const char* kalk_error_hint_in(const kalk_result* error, const char* text, size_t length,
+                                          int language);
+/* The store's message of a result (its store_message of length bytes, "Nova promenna X= 2") in
+ * language, written zero-terminated into buffer of size bytes: in English "New variable X= 2",
+ * "Deleted variable X"; the name and the value stay as they are, and a text that is no store's
+ * message stays whole. Of message no more than 255 bytes are read; it may be null when length
+ * is 0. *written (when not null) gets the text's length. 0, KALK_ERROR_BUFFER_TOO_SMALL with
+ * nothing written (*written then says what is needed), or KALK_ERROR_MISSING_TEXT. */
+KALK_C_API int kalk_store_message_in(const char* message, size_t length, int language, char* buffer,
+                                     size_t size, size_t* written);
+
 /* The display form of value ("3.14159265358979324", "1E+10", "INF"), the fixed form with
  * decimals digits after the point (0 to 18; a magnitude of 1e36 or more, an infinity or a NaN
  * gives the display form), or the bits ("4000:C90FDAA22168C235"), written zero-terminated into
@@ -134,17 +155,6 @@ KALK_C_API const char* kalk_error_hint(const kalk_result* error, const char* tex
 KALK_C_API int kalk_display(long double value, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_fixed(long double value, int decimals, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_bits(long double value, char* buffer, size_t size, size_t* length);
-/* The further forms of kalk/kalk.h, written the same way: digits significant digits (1 to 21)
- * rounded half away from zero on the exact value ("3.14", "1.2E+3"); engineering notation
- * ("12.5E+3", or with si_prefix nonzero "12.5 k"; digits 0 keeps the display's digits); the
- * shortest text that kalk_evaluate reads back into the same bits ("0.1", "1~-300"); a whole
- * value below 2^64 in base 16, 8 or 2 ("0xFF", "-0b101"), or "" for any other value.
- * kalk_in_base gives KALK_ERROR_BAD_ARGUMENT, with nothing written, for another base. */
-KALK_C_API int kalk_significant(long double value, int digits, char* buffer, size_t size, size_t* length);
-KALK_C_API int kalk_engineering(long double value, int digits, int si_prefix, char* buffer, size_t size,
-                                size_t* length);
-KALK_C_API int kalk_exact(long double value, char* buffer, size_t size, size_t* length);
-KALK_C_API int kalk_in_base(long double value, int base, char* buffer, size_t size, size_t* length);
 
 /* Variables, named case-insensitively by zero-terminated names. kalk_set_variable creates the
  * variable or changes its value. In these three calls result may be null when its details are
@@ -216,6 +226,8 @@ typedef struct kalk_function_help {
  * is "" and code_count 0 (as kalk_function_name gives null there), and the call gives 0 too.
  * A null help is KALK_ERROR_MISSING_TEXT. */
 KALK_C_API int kalk_describe_function(int index, kalk_function_help* help);
+/* The same with group, description and domain in language (KALK_LANGUAGE_...). */
+KALK_C_API int kalk_describe_function_in(int index, int language, kalk_function_help* help);
 
 /* --- the same calls for a host without long double ---
  *
@@ -249,17 +261,14 @@ KALK_C_API int kalk_evaluate_double(const char* text, kalk_result_double* result
 KALK_C_API int kalk_evaluate_n_double(const char* text, size_t length, int start, kalk_result_double* result);
 KALK_C_API const char* kalk_error_hint_double(const kalk_result_double* error, const char* text,
                                               size_t length);
+KALK_C_API const char* kalk_error_hint_in_double(const kalk_result_double* error, const char* text,
+                                                 size_t length, int language);
 
 /* The display, fixed and bits forms of the double converted exactly: kalk_display_double(0.1)
  * is "0.100000000000000006", the 80-bit display of the double nearest to 0.1. */
 KALK_C_API int kalk_display_double(double value, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_fixed_double(double value, int decimals, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_bits_double(double value, char* buffer, size_t size, size_t* length);
-KALK_C_API int kalk_significant_double(double value, int digits, char* buffer, size_t size, size_t* length);
-KALK_C_API int kalk_engineering_double(double value, int digits, int si_prefix, char* buffer, size_t size,
-                                       size_t* length);
-KALK_C_API int kalk_exact_double(double value, char* buffer, size_t size, size_t* length);
-KALK_C_API int kalk_in_base_double(double value, int base, char* buffer, size_t size, size_t* length);
 
 KALK_C_API int kalk_check_variable_name_double(const char* name, kalk_result_double* result);
 KALK_C_API int kalk_set_variable_double(const char* name, double value, kalk_result_double* result);
@@ -299,12 +308,6 @@ typedef void (*kalk_release_fn)(void* block, size_t size, void* context);
 #define KALK_ANGLE_RADIANS 1
 #define KALK_ANGLE_GRADS 2
 
-/* The values of the 20 physical constants: the store's own set of 1986, or the CODATA 2018
- * recommended values (exact where the SI of 2019 fixes them); the same names, descriptions and
- * units. */
-#define KALK_CONSTANTS_1986 1986
-#define KALK_CONSTANTS_2018 2018
-
 /* A new engine on the C library's heap, or on the host's; null when there is no memory (or
  * when allocate or release is null). */
 KALK_C_API kalk_engine* kalk_engine_new(void);
@@ -335,10 +338,6 @@ KALK_C_API int kalk_engine_delete_variable(kalk_engine* engine, const char* name
  * unit stays), KALK_ERROR_MISSING_TEXT for a null engine. */
 KALK_C_API int kalk_engine_set_angle_unit(kalk_engine* engine, int unit);
 KALK_C_API int kalk_engine_angle_unit(const kalk_engine* engine);
-/* The set of the physical constants (KALK_CONSTANTS_...): 0, or KALK_ERROR_BAD_ARGUMENT for
- * another value (the values stay), KALK_ERROR_MISSING_TEXT for a null engine. */
-KALK_C_API int kalk_engine_set_constants(kalk_engine* engine, int set);
-KALK_C_API int kalk_engine_constants(const kalk_engine* engine);
 /* ANS of this engine. */
 KALK_C_API void kalk_engine_set_last_result(kalk_engine* engine, long double value);
 KALK_C_API long double kalk_engine_last_result(kalk_engine* engine);
@@ -364,9 +363,6 @@ KALK_C_API int kalk_engine_undefine_function(kalk_engine* engine, const char* na
 /* The angle unit of the calling thread's default engine: 0, or KALK_ERROR_BAD_ARGUMENT. */
 KALK_C_API int kalk_set_angle_unit(int unit);
 KALK_C_API int kalk_angle_unit(void);
-/* The set of the physical constants of the calling thread's default engine. */
-KALK_C_API int kalk_set_constants(int set);
-KALK_C_API int kalk_constants(void);
 
 /* As kalk_for_each_constant and kalk_for_each_variable, on this engine. */
 KALK_C_API int kalk_engine_for_each_constant(kalk_engine* engine, kalk_visitor visit, void* context);

@@ -4,30 +4,13 @@
 
 #include "fixed_text.h"
 #include "line.h"
+#include "messages.h"
 #include "names.h"
 #include "report.h"
 
 namespace Cli::Help {
 
 namespace {
-
-constexpr std::string_view OverviewText =
-    "Radek je vyraz, nebo prirazeni:\n"
-    "  NAZEV = VYRAZ   ulozi hodnotu vyrazu do promenne NAZEV (novou vytvori)\n"
-    "  NAZEV =         zrusi promennou NAZEV\n"
-    "Operatory od nejvolnejsiho: + -; * / % \\; ^ (zprava); znamenko; ! (faktorial)\n"
-    "  % je celociselny podil, \\ zbytek po deleni celych casti: 7%2 = 3, 7\\2 = 1\n"
-    "  znamenko vaze tesneji nez ^: -2^2 = 4; 2^3^2 = 512; 2(3) = 6\n"
-    "Cisla: 12, 0.5, .5; exponent se pise znakem ~: 1.5~3 = 1500, 2~-4 = 0.0002\n"
-    "  (1E5 neni exponent, ale 1 krat nazev E5)\n"
-    "Nazev prilepeny k cislu nasobi: 2pi, 3kilo, 2sin(30).\n"
-    "Na velikosti pismen v nazvech nezalezi.\n"
-    "Uhly jsou ve stupnich: SIN(30) = 0.5, RAD(pi) = 180; :rad prepne na radiany,\n"
-    "  :grad na grady, :deg zpet na stupne (take volba --angle).\n"
-    "ANS drzi vysledek posledniho uspesneho radku: ans*2 pokracuje presne od nej.\n"
-    "Napoveda: ? tento prehled, ? NAZEV popis funkce, konstanty nebo promenne,\n"
-    "  ?* seznam konstant a promennych\n"
-    "Konec: Ctrl+D; Ctrl+C zrusi rozepsany radek.\n";
 
 // A name as the help lists it.
 using NameText = FixedText<256>;
@@ -48,18 +31,19 @@ void PutCallForm(Put put, const kalk::FunctionHelp& help) {
 }
 
 void PutFunctionGroups(Put put) {
-  put("\nFunkce (36, uhly ve stupnich):\n");
+  put(Say(Message::FunctionsHead));
+  const kalk::Language language = SessionLanguage();
   for (int index = 1; index <= kalk::FunctionCount; ++index) {
-    const std::string_view group = kalk::DescribeFunction(index).Group;
+    const std::string_view group = kalk::DescribeFunction(index, language).Group;
     bool listed = false;
     for (int earlier = 1; earlier < index && !listed; ++earlier)
-      listed = kalk::DescribeFunction(earlier).Group == group;
+      listed = kalk::DescribeFunction(earlier, language).Group == group;
     if (listed) continue;
     put("  ");
     put(group);
     put(":");
     for (int member = index; member <= kalk::FunctionCount; ++member) {
-      const kalk::FunctionHelp help = kalk::DescribeFunction(member);
+      const kalk::FunctionHelp help = kalk::DescribeFunction(member, language);
       if (help.Group != group) continue;
       put(" ");
       PutCallForm(put, help);
@@ -69,24 +53,24 @@ void PutFunctionGroups(Put put) {
 }
 
 void DescribeFunction(Put put, int index) {
-  const kalk::FunctionHelp help = kalk::DescribeFunction(index);
+  const kalk::FunctionHelp help = kalk::DescribeFunction(index, SessionLanguage());
   put(help.Name);
   put(help.Arguments);
   put(": ");
   put(help.Description);
-  put("\n  druh: ");
+  put(Say(Message::FunctionKind));
   put(help.Group);
-  put("\n  obor: ");
+  put(Say(Message::FunctionDomain));
   put(help.Domain);
   put("\n");
   for (int i = 0; i < help.CodeCount; ++i) {
-    put("  chyba ");
+    put(Say(Message::FunctionError));
     PutNumber(put, static_cast<uint32_t>(help.Codes[i]));
     put(": ");
-    put(kalk::ErrorMessage(help.Codes[i]));
+    put(kalk::ErrorMessage(help.Codes[i], SessionLanguage()));
     put("\n");
   }
-  put("  priklad: ");
+  put(Say(Message::FunctionExample));
   put(help.Example);
   put(" = ");
   put(help.ExampleValue);
@@ -158,7 +142,7 @@ struct Nearest {
 };
 
 void DescribeUnknown(Put put, std::string_view typed, std::string_view upper) {
-  put("Neznamy nazev: ");
+  put(Say(Message::UnknownNameHead));
   PutVisible(upper, put);  // the name as typed, whatever bytes it holds
   put("\n");
   kalk::Result error;
@@ -166,8 +150,8 @@ void DescribeUnknown(Put put, std::string_view typed, std::string_view upper) {
   error.Position = 1;
   for (char c : upper) error.ErrorText.Chars[error.ErrorText.Length++] = c;
   error.ErrorText.Chars[error.ErrorText.Length] = '\0';
-  if (const std::string_view hint = kalk::ErrorHint(error, typed); !hint.empty()) {
-    put("  napoveda: ");
+  if (const std::string_view hint = kalk::ErrorHint(error, typed, SessionLanguage()); !hint.empty()) {
+    put(Say(Message::UnknownNameHint));
     put(hint);
     put("\n");
   }
@@ -179,10 +163,10 @@ void DescribeUnknown(Put put, std::string_view typed, std::string_view upper) {
     return true;
   });
   if (nearest.Count == 0) {
-    put("  zadny podobny nazev; funkce ukaze ?, konstanty a promenne ?*\n");
+    put(Say(Message::NoSimilarName));
     return;
   }
-  put("  podobne nazvy:");
+  put(Say(Message::SimilarNamesHead));
   for (int i = 0; i < nearest.Count; ++i) {
     put(i == 0 ? " " : ", ");
     put(nearest.Names[i].View());
@@ -200,20 +184,20 @@ void DescribeName(Put put, std::string_view typed) {
       return;
     case kalk::NameKind::Constant:
       put(upper);
-      put(": konstanta\n  popis: ");
+      put(Say(Message::ConstantHead));
       put(meaning.Info.View());
-      put("\n  hodnota: ");
+      put(Say(Message::ValueHead));
       PutValue(put, meaning.Value);
       put("\n");
       return;
     case kalk::NameKind::Variable: {
       put(upper);
-      put(": promenna\n  hodnota: ");
+      put(Say(Message::VariableHead));
       PutValue(put, meaning.Value);
       put("\n");
       const HiddenConstant hidden = FindConstant(upper);
       if (hidden.Found) {
-        put("  skryva konstantu ");
+        put(Say(Message::HidesConstant));
         put(upper);
         put(" (");
         put(hidden.Entry.Info.View());
@@ -223,7 +207,7 @@ void DescribeName(Put put, std::string_view typed) {
     }
     case kalk::NameKind::HostFunction:
       put(upper);
-      put(": funkce hostitele\n");
+      put(Say(Message::HostFunctionHead));
       return;
     case kalk::NameKind::None:
       DescribeUnknown(put, typed, upper);
@@ -245,20 +229,21 @@ void PutEntry(Put put, const kalk::NamedValue& entry) {
 }
 
 void ListNames(Put put) {
-  put("Konstanty:\n");
+  put(Say(Message::ConstantsHead));
   kalk::ForEachConstant([put](const kalk::NamedValue& entry) {
     PutEntry(put, entry);
-    if (kalk::LookUpName(entry.Name.View()).Kind != kalk::NameKind::Constant) put(" - skryta promennou");
+    if (kalk::LookUpName(entry.Name.View()).Kind != kalk::NameKind::Constant)
+      put(Say(Message::HiddenByVariable));
     put("\n");
     return true;
   });
-  put("Promenne:");
+  put(Say(Message::VariablesHead));
   const int variables = kalk::ForEachVariable([put](const kalk::NamedValue& entry) {
     put("\n");
     PutEntry(put, entry);
     return true;
   });
-  put(variables == 0 ? " zadne\n" : "\n");
+  put(variables == 0 ? Say(Message::NoVariables) : "\n");
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -278,7 +263,7 @@ bool IsRequest(std::string_view typed) {
 }
 
 void Overview(Put put) {
-  put(OverviewText);
+  put(Say(Message::Overview));
   PutFunctionGroups(put);
 }
 

@@ -401,7 +401,7 @@ Place Locate(const char* kalkHistory, const char* stateHome, const char* home) {
 void Open(const Place& place) {
   Current = place;
   InUse = Current.Path[0] != '\0';
-  if (Current.TooLong) Fail(HistoryReadFailedMessage, ENAMETOOLONG);
+  if (Current.TooLong) Fail(Say(Message::HistoryReadFailed), ENAMETOOLONG);
 }
 
 bool Active() { return InUse; }
@@ -410,7 +410,7 @@ void Load(LineVisitor add, void* context) {
   if (!InUse) return;
   OpenedHistory history;
   if (!OpenLocked(O_RDONLY, LOCK_SH, history)) {
-    if (errno != ENOENT) Fail(HistoryReadFailedMessage, errno);
+    if (errno != ENOENT) Fail(Say(Message::HistoryReadFailed), errno);
     return;
   }
   // the file as it was when the lock was taken: what another session appends later is its own
@@ -421,14 +421,14 @@ void Load(LineVisitor add, void* context) {
       ForEachLine(history.File.Get(), tail, size, [&](off_t, const char* line, size_t length, bool whole) {
         if (whole && length > 0) add(line, context);
       });
-  if (!read) Fail(HistoryReadFailedMessage, errno);
+  if (!read) Fail(Say(Message::HistoryReadFailed), errno);
 }
 
 void Append(std::string_view line) {
   if (!InUse || line.empty() || line.size() > Session::LineBytes) return;
   OpenedHistory history;
   if (!OpenLocked(O_RDWR | O_APPEND | O_CREAT, LOCK_EX, history))
-    return Fail(HistoryWriteFailedMessage, errno);
+    return Fail(Say(Message::HistoryWriteFailed), errno);
   FixedText<Session::LineBytes + 2> record;
   // a line that an earlier failure cut short must not take this one in
   char last = '\n';
@@ -439,26 +439,26 @@ void Append(std::string_view line) {
   record += '\n';
   const bool written = Console::WriteAll(history.File.Get(), record.View().data(), record.Size());
   const int error = errno;
-  if (!history.File.Close() || !written) Fail(HistoryWriteFailedMessage, written ? errno : error);
+  if (!history.File.Close() || !written) Fail(Say(Message::HistoryWriteFailed), written ? errno : error);
 }
 
 void Trim() {
   if (!InUse) return;
   OpenedHistory history;
   if (!OpenLocked(O_RDONLY, LOCK_EX, history)) {
-    if (errno != ENOENT) Fail(HistoryWriteFailedMessage, errno);
+    if (errno != ENOENT) Fail(Say(Message::HistoryWriteFailed), errno);
     return;
   }
   const off_t size = history.Info.st_size;
   off_t tail = 0;
-  if (!FindTail(history.File.Get(), size, tail)) return Fail(HistoryWriteFailedMessage, errno);
+  if (!FindTail(history.File.Get(), size, tail)) return Fail(Say(Message::HistoryWriteFailed), errno);
   if (tail == 0) return;  // nothing to cut
   // the new file goes beside the file itself, so that a link to the history stays a link
   const int folder = history.FileFolder();
   char temporary[PATH_MAX];
   Descriptor out;
   out = MakeTemporary(folder, history.FileName, temporary);
-  if (!out.Valid()) return Fail(HistoryWriteFailedMessage, errno);
+  if (!out.Valid()) return Fail(Say(Message::HistoryWriteFailed), errno);
   bool done = CopyPart(history.File.Get(), tail, size, out.Get()) && KeepAccess(out.Get(), history.Info) &&
               fsync(out.Get()) == 0;
   int error = errno;
@@ -472,7 +472,7 @@ void Trim() {
   }
   if (!done) {
     unlinkat(folder, temporary, 0);
-    return Fail(HistoryWriteFailedMessage, error);
+    return Fail(Say(Message::HistoryWriteFailed), error);
   }
   // the new name is made lasting too
   fsync(folder);

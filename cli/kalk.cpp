@@ -34,7 +34,7 @@ namespace {
 
 using Console::Prompt;
 
-constexpr char Greeting[] = "kalk " KALK_VERSION ", vedecka kalkulacka. Napoveda: ?, konec: Ctrl+D\n";
+constexpr std::string_view ProgramAndVersion = "kalk " KALK_VERSION;
 
 #ifdef KALK_HAVE_LIBEDIT
 // libedit is opened at run time, and only for an interactive session: a one-shot run or a
@@ -245,13 +245,14 @@ Session::End ReadEditedLines(const LineEditor& editor) {
 
 // Line editing when libedit can be opened, plain lines with a prompt otherwise.
 Session::End ReadTerminalLines() {
-  Output::PutError(Greeting);
+  Output::PutError(ProgramAndVersion);
+  Output::PutError(Say(Message::Greeting));
 #ifdef KALK_HAVE_LIBEDIT
   LineEditor editor;
   if (OpenLineEditor(editor)) return ReadEditedLines(editor);
-  Output::PutError(LineEditingMissingMessage);
+  Output::PutError(Say(Message::LineEditingMissing));
 #else
-  Output::PutError(LineEditingNotBuiltMessage);
+  Output::PutError(Say(Message::LineEditingNotBuilt));
 #endif
   Console::CatchInterrupts();
   Console::CatchStops({nullptr, Console::ShowPromptAgain});
@@ -260,65 +261,13 @@ Session::End ReadTerminalLines() {
 
 // --- command line ---
 
-constexpr char UsageLine[] =
-    "Pouziti: kalk [--json] [--fixed D] [--quiet] [--angle deg|rad|grad] [VYRAZ ...]\n";
-
-constexpr char HelpHead[] =
-    "         kalk --help | --version\n"
-    "\n"
-    "Vypocita kazdy VYRAZ v poradi. Bez nich cte vyrazy ze standardniho vstupu,\n"
-    "jeden na radek (prazdne radky preskakuje); na terminalu interaktivne,\n"
-    "s upravami radku, historii a doplnovanim nazvu klavesou Tab (s libedit).\n"
-    "\n"
-    "Volby:\n"
-    "  --json       kazdy radek jako jeden objekt JSON na standardni vystup,\n"
-    "               nic na standardni chybovy vystup\n"
-    "  --fixed D    hodnoty s D desetinnymi misty (D od 0 do 18), napr. --fixed 2\n"
-    "               pro penize; zapsat lze i --fixed=D; hodnota od 1E+36 zustane\n"
-    "               v beznem tvaru; v JSON zustane \"value\" v beznem tvaru\n"
-    "               a pribude \"fixed\"\n"
-    "  --quiet      bez zprav o promennych (\"Nova promenna ...\", \"Zrusena\n"
-    "               promenna ...\"): prirazeni vypise jen hodnotu, zruseni nic\n"
-    "  --angle U    uhly v jednotce U: deg (stupne, vychozi), rad (radiany) nebo\n"
-    "               grad (grady); zapsat lze i --angle=U; v sezeni prepne\n"
-    "               jednotku radek :deg, :rad nebo :grad\n"
-    "  --help       vypise tuto napovedu\n"
-    "  --version    vypise verzi\n"
-    "  --           konec voleb; vsechny dalsi argumenty jsou vyrazy\n"
-    "Argument zacinajici jednim \"-\" je vyraz, takze zaporna cisla funguji:\n"
-    "kalk -2^2\n"
-    "\n";
-
-constexpr char HelpTail[] =
-    "\n"
-    "Konstanty s jednotkami vypise take program lister.\n"
-    "\n"
-    "Vysledek jde na standardni vystup, chyba na standardni chybovy vystup: radek,\n"
-    "znak ^ pod mistem chyby a \"Chyba KOD: ZPRAVA\", u nazvu z jinych kalkulacek\n"
-    "s napovedou.\n"
-    "Navratovy kod: 0 vse uspelo, 1 nektery radek selhal nebo selhalo cteni vstupu\n"
-    "ci zapis vystupu, 2 chybne pouziti. Interaktivni sezeni ukoncene Ctrl+D\n"
-    "vraci 0.\n"
-    "\n"
-    "Historie interaktivnich sezeni (poslednich 1000 radku):\n"
-    "$XDG_STATE_HOME/kalk/history, bez XDG_STATE_HOME ~/.local/state/kalk/history.\n"
-    "KALK_HISTORY=SOUBOR urci jiny soubor, prazdne KALK_HISTORY= historii vypne.\n"
-    "\n"
-    "Priklady:\n"
-    "  kalk '2pi*sin(30)'\n"
-    "  kalk 'x = 2' 'x^10' 'ans+1'\n"
-    "  printf 'x=2\\nx^10\\nans+1\\n' | kalk\n"
-    "  kalk --fixed 2 --quiet 'cena = 19.99' 'cena*3'\n"
-    "  kalk --json '1/0'\n"
-    "  kalk '? log'\n";
-
 constexpr char VersionText[] = "kalk " KALK_VERSION "\n";
 
 void PutHelp() {
-  Output::Put(UsageLine);
-  Output::Put(HelpHead);
+  Output::Put(Say(Message::Usage));
+  Output::Put(Say(Message::HelpHead));
   Help::Overview(Output::Put);
-  Output::Put(HelpTail);
+  Output::Put(Say(Message::HelpTail));
 }
 
 // A failure of the program's own streams: the message, the system's reason, exit status 1.
@@ -336,13 +285,17 @@ int StreamFailure(std::string_view message, int error) {
   return 1;
 }
 
-int UsageError(std::string_view what, std::string_view argument) {
+void PutUsageMessage(std::string_view what, std::string_view argument) {
   Output::PutError("kalk: ");
   Output::PutError(what);
   PutVisible(argument, Output::PutError);
   Output::PutError("\n");
-  Output::PutError(UsageLine);
-  Output::PutError("Napoveda: kalk --help\n");
+}
+
+int UsageError(Message what, std::string_view argument) {
+  PutUsageMessage(Say(what), argument);
+  Output::PutError(Say(Message::Usage));
+  Output::PutError(Say(Message::SeeHelp));
   return 2;
 }
 
@@ -373,6 +326,51 @@ struct CommandLine {
 
 constexpr std::string_view FixedOption = "--fixed";
 constexpr std::string_view AngleOption = "--angle";
+constexpr std::string_view LanguageOption = "--lang";
+
+// A language that kalk does not speak, or none after --lang: said in both languages, since which
+// one is wanted is not known.
+int LanguageError(Message what, std::string_view value) {
+  for (kalk::Language language : {kalk::Language::Czech, kalk::Language::English}) {
+    SetLanguage(language);
+    PutUsageMessage(Say(what), value);
+  }
+  SetLanguage(kalk::Language::Czech);
+  Output::PutError(Say(Message::Usage));
+  Output::PutError(Say(Message::SeeHelp));
+  return 2;
+}
+
+// Sets the language of kalk's texts before anything is said: --lang's (the last one before
+// "--"), else KALK_LANG's when it is set and not empty, else Czech; the option wins over the
+// variable. 0, or the exit status of a usage error.
+int ChooseLanguage(int argc, char** argv) {
+  std::string_view asked;
+  Message what = Message::LanguageRange;
+  bool given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == LanguageOption) {
+      if (i + 1 >= argc) return LanguageError(Message::LanguageMissing, "");
+      asked = argv[++i];
+      given = true;
+    } else if (argument.starts_with("--lang=")) {
+      asked = Part(argument, LanguageOption.size() + 1);
+      given = true;
+    }
+  }
+  if (!given) {
+    const char* variable = std::getenv("KALK_LANG");
+    if (variable == nullptr || *variable == '\0') return 0;
+    asked = variable;
+    what = Message::LanguageVariable;
+  }
+  kalk::Language language;
+  if (!LanguageNamed(asked, language)) return LanguageError(what, asked);
+  SetLanguage(language);
+  return 0;
+}
 
 // Reads the options, and gives each expression argument to answer when it is set, in order;
 // 0, or the exit status of a usage error. The value of --fixed may follow as the next
@@ -394,30 +392,32 @@ int ReadArguments(int argc, char** argv, CommandLine& line, Answer&& answer) {
     } else if (argument == FixedOption || argument.starts_with("--fixed=")) {
       std::string_view value;
       if (argument == FixedOption) {
-        if (i + 1 >= argc) return UsageError("volbe --fixed chybi pocet desetinnych mist", "");
+        if (i + 1 >= argc) return UsageError(Message::FixedMissing, "");
         value = argv[++i];
       } else {
         value = Part(argument, FixedOption.size() + 1);
       }
       line.Answers.FixedDecimals = ParseDecimals(value);
-      if (line.Answers.FixedDecimals < 0)
-        return UsageError("volba --fixed chce pocet desetinnych mist od 0 do 18, ne: ", value);
+      if (line.Answers.FixedDecimals < 0) return UsageError(Message::FixedRange, value);
     } else if (argument == AngleOption || argument.starts_with("--angle=")) {
       std::string_view value;
       if (argument == AngleOption) {
-        if (i + 1 >= argc) return UsageError("volbe --angle chybi jednotka uhlu", "");
+        if (i + 1 >= argc) return UsageError(Message::AngleMissing, "");
         value = argv[++i];
       } else {
         value = Part(argument, AngleOption.size() + 1);
       }
       line.Angle = AngleUnitNamed(value);
-      if (line.Angle < 0) return UsageError("volba --angle chce deg, rad nebo grad, ne: ", value);
+      if (line.Angle < 0) return UsageError(Message::AngleRange, value);
+    } else if (argument == LanguageOption || argument.starts_with("--lang=")) {
+      // the language is chosen before the options are read: only its value is stepped over
+      if (argument == LanguageOption) ++i;
     } else if (argument == "--help") {
       line.Help = true;
     } else if (argument == "--version") {
       line.Version = true;
     } else {
-      return UsageError("neznama volba ", argument);
+      return UsageError(Message::UnknownOption, argument);
     }
   }
   return 0;
@@ -426,6 +426,7 @@ int ReadArguments(int argc, char** argv, CommandLine& line, Answer&& answer) {
 int Run(int argc, char** argv) {
   StartEngine();
   Output::Attach(Console::StandardStreams());
+  if (int usage = ChooseLanguage(argc, argv); usage != 0) return usage;
   CommandLine line;
   if (int usage = ReadArguments(argc, argv, line, [](std::string_view) { return true; }); usage != 0)
     return usage;
@@ -437,7 +438,7 @@ int Run(int argc, char** argv) {
     } else {
       Output::Put(VersionText);
     }
-    if (!Session::Finish()) return StreamFailure(WriteFailedMessage, Output::FailureErrno());
+    if (!Session::Finish()) return StreamFailure(Say(Message::WriteFailed), Output::FailureErrno());
     return 0;
   }
 
@@ -455,8 +456,8 @@ int Run(int argc, char** argv) {
     end = Session::ReadLines(Console::StandardInput(false));
   }
   int readError = errno;
-  if (!Session::Finish()) return StreamFailure(WriteFailedMessage, Output::FailureErrno());
-  if (end == Session::End::ReadFailed) return StreamFailure(ReadFailedMessage, readError);
+  if (!Session::Finish()) return StreamFailure(Say(Message::WriteFailed), Output::FailureErrno());
+  if (end == Session::End::ReadFailed) return StreamFailure(Say(Message::ReadFailed), readError);
   if (interactive) {
     // the shell's prompt comes on a line of its own; the person has seen every error
     Output::PutError("\n");

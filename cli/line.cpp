@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "messages.h"
+
 namespace Cli {
 
 // A start without memory is tried again by the next line, which then reports error 33.
@@ -19,19 +21,36 @@ bool IsCommand(std::string_view typed) {
   return first < line.size() && line[first] == ':';
 }
 
+namespace {
+
+// Whether word is the lower-case name, in any case.
+bool IsWord(std::string_view word, std::string_view name) {
+  if (word.size() != name.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int AngleUnitNamed(std::string_view word) {
-  auto is = [word](std::string_view name) {
-    if (word.size() != name.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-      const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-      if (c != name[i]) return false;
-    }
-    return true;
-  };
-  if (is("deg")) return kalk::AngleUnits::Degrees;
-  if (is("rad")) return kalk::AngleUnits::Radians;
-  if (is("grad")) return kalk::AngleUnits::Grads;
+  if (IsWord(word, "deg")) return kalk::AngleUnits::Degrees;
+  if (IsWord(word, "rad")) return kalk::AngleUnits::Radians;
+  if (IsWord(word, "grad")) return kalk::AngleUnits::Grads;
   return -1;
+}
+
+bool LanguageNamed(std::string_view word, kalk::Language& language) {
+  if (IsWord(word, "cs")) {
+    language = kalk::Language::Czech;
+  } else if (IsWord(word, "en")) {
+    language = kalk::Language::English;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 LineResult RunCommand(std::string_view typed) {
@@ -93,7 +112,7 @@ LineResult RunLine(std::string_view line) {
   result.Name = done.Name;
   if (done.StoreMessage.Length > 0) {
     result.HasMessage = true;
-    result.Message = done.StoreMessage;
+    result.Message = kalk::StoreMessage(done, SessionLanguage());
   }
   return result;
 }

@@ -35,6 +35,9 @@ bool IsCommand(std::string_view line);
 // The angle unit (kalk::AngleUnits) named by a word of kalk's: deg, rad or grad, in any case;
 // -1 for any other word.
 int AngleUnitNamed(std::string_view word);
+// The language (of kalk's texts) named by a word of kalk's: cs or en, in any case; false for any
+// other word.
+bool LanguageNamed(std::string_view word, kalk::Language& language);
 // Runs a command line: ":deg", ":rad" or ":grad" sets the engine's angle unit. Kind Value with
 // Value the unit for a command that ran; Failed with error 39 at the command's word for one
 // that is none.

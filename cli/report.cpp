@@ -222,13 +222,13 @@ std::string_view HintFor(std::string_view line, const LineResult& result) {
   error.Code = result.Code;
   error.Position = static_cast<int>(result.Pos);
   error.ErrorText = result.Text;
-  return kalk::ErrorHint(error, line);
+  return kalk::ErrorHint(error, line, SessionLanguage());
 }
 
 // The error's message with its hint, as both output forms show it.
 template <size_t Capacity>
 void AppendMessage(FixedText<Capacity>& out, std::string_view line, const LineResult& result, bool withText) {
-  out += kalk::ErrorMessage(result.Code);
+  out += kalk::ErrorMessage(result.Code, SessionLanguage());
   // a number's text starts with the blank of its display form, which says nothing here
   std::string_view text = result.Text.View();
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -237,7 +237,7 @@ void AppendMessage(FixedText<Capacity>& out, std::string_view line, const LineRe
     for (size_t i = 0; i < text.size();) i += ShowCharacter(text, i, out);
   }
   if (const std::string_view hint = HintFor(line, result); !hint.empty()) {
-    out += " (napoveda: ";
+    out += Say(Message::HintHead);
     out += hint;
     out += ')';
   }
@@ -280,7 +280,7 @@ void WriteResult(std::string_view line, const LineResult& result, const Style& s
   }
   Report report;
   ShowLineWithCaret(line, result.Pos, report);
-  report += "Chyba ";
+  report += Say(Message::ErrorHead);
   report.AppendNumber(result.Code);
   report += ": ";
   AppendMessage(report, line, result, true);
@@ -325,12 +325,12 @@ void WriteJson(std::string_view line, const LineResult& result, const Style& sty
 namespace {
 
 constexpr std::string_view AngleWords[] = {"deg", "rad", "grad"};
-constexpr std::string_view AngleNames[] = {"Uhly: stupne\n", "Uhly: radiany\n", "Uhly: grady\n"};
+constexpr Message AngleNames[] = {Message::AnglesInDegrees, Message::AnglesInRadians, Message::AnglesInGrads};
 
 }  // namespace
 
 void WriteAngle(int unit, const Style& style) {
-  if (!style.Quiet) WriteOut(AngleNames[unit]);
+  if (!style.Quiet) WriteOut(Say(AngleNames[unit]));
 }
 
 void WriteJsonAngle(std::string_view line, int unit) {

@@ -3,7 +3,7 @@
 #   usage: check_man_pages.sh MAN_FOLDER   (exit 77, a skip for ctest, when groff is missing)
 command -v groff >/dev/null 2>&1 || { echo "groff is not installed (apt-get install groff-base)"; exit 77; }
 status=0
-for page in "$1"/kalk.1 "$1"/lister.1; do
+for page in "$1"/kalk.1 "$1"/kalk.en.1 "$1"/lister.1; do
   warnings=$(groff -ww -man -Tutf8 "$page" 2>&1 >/dev/null) || { echo "$page: groff failed"; status=1; }
   if [ -n "$warnings" ]; then
     echo "$page:"

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/hints.h"
 #include "runtime/runtime.h"
 #include "tests/json_reader.h"
 #include "tests/program_run.h"
@@ -808,9 +810,9 @@ TEST(KalkHelp, WhatKalkRepeatsFromItsInputShowsControlBytesAsQuestionMarks) {
 
 // --- hints for what other calculators spell differently ---
 
-// tan(45) and log(100) failed with no word of what to write instead. Every row of the hint
-// table, with the error's code, position and text as they were; only the message gains the
-// hint, in plain text and in --json.
+// tan(45) and log(100) failed with no word of what to write instead. A few spellings of each
+// kind, written out: the error's code, position and text stay as they were; only the message
+// gains the hint, in plain text and in --json.
 TEST(KalkHints, ErrorMessageGainsTheHintAndTheRecordStays) {
   struct Row {
     std::string line;
@@ -819,53 +821,25 @@ TEST(KalkHints, ErrorMessageGainsTheHintAndTheRecordStays) {
     std::string text;
     std::string hint;
   };
-  const std::string roundingHint = "zaokrouhlovani zde umi TRUNC (k nule) a ROUND (poloviny od nuly)";
   const std::string logHint =
       "LOG ma dva argumenty a zaklad je prvni: LOG(2, 8); jeden argument maji LOG10 a LN";
-  const std::string twoArguments = "tato funkce ma dva argumenty oddelene carkou";
   const std::string exponent = "exponent se zde pise znakem ~, napr. 1.5~3 nebo 2~-4";
-  const std::string bases = "cisla se zde pisi jen v desitkove soustave (bez 0x, 0b)";
   const Row rows[] = {
       {"tan(45)", 18, 1, "TAN", "tangens se zde pise TG"},
       {"1+cot(45)", 18, 3, "COT", "kotangens se zde pise COTG"},
-      {"ctg(45)", 18, 1, "CTG", "kotangens se zde pise COTG"},
-      {"atan(1)", 18, 1, "ATAN", "arkustangens se zde pise ARCTG"},
-      {"arctan(1)", 18, 1, "ARCTAN", "arkustangens se zde pise ARCTG"},
-      {"asin(1)", 18, 1, "ASIN", "arkussinus se zde pise ARCSIN"},
-      {"acos(1)", 18, 1, "ACOS", "arkuskosinus se zde pise ARCCOS"},
-      {"acot(1)", 18, 1, "ACOT", "arkuskotangens se zde pise ARCCOTG"},
-      {"arccot(1)", 18, 1, "ARCCOT", "arkuskotangens se zde pise ARCCOTG"},
-      {"tanh(1)", 18, 1, "TANH", "hyperbolicky tangens se zde pise TGH"},
-      {"coth(1)", 18, 1, "COTH", "hyperbolicky kotangens se zde pise COTGH"},
-      {"asinh(1)", 18, 1, "ASINH", "hyperbolicky arkussinus se zde pise ARGSINH"},
-      {"acosh(1)", 18, 1, "ACOSH", "hyperbolicky arkuskosinus se zde pise ARGCOSH"},
-      {"atanh(0.5)", 18, 1, "ATANH", "hyperbolicky arkustangens se zde pise ARGTGH"},
-      {"acoth(2)", 18, 1, "ACOTH", "hyperbolicky arkuskotangens se zde pise ARGCOTGH"},
-      {"lg(100)", 18, 1, "LG", "dekadicky logaritmus se zde pise LOG10"},
-      {"pow(2, 3)", 18, 1, "POW", "mocnina se zde pise POWER(a, b) nebo a^b"},
-      {"exp10(2)", 18, 1, "EXP10", "10 na x se zde pise POWER10(x)"},
-      {"exp2(2)", 18, 1, "EXP2", "2 na x se zde pise POWER2(x)"},
-      {"cbrt(8)", 18, 1, "CBRT", "treti odmocnina se zde pise x^(1/3)"},
-      {"floor(2.5)", 18, 1, "FLOOR", roundingHint},
-      {"ceil(2.5)", 18, 1, "CEIL", roundingHint},
+      {"floor(2.5)", 18, 1, "FLOOR", "zaokrouhlovani zde umi TRUNC (k nule) a ROUND (poloviny od nuly)"},
       {"mod(7, 2)", 18, 1, "MOD", "zbytek po deleni se zde pise a\\b, celociselny podil a%b"},
-      {"fact(5)", 18, 1, "FACT", "faktorial se zde pise n!"},
-      {"rand", 18, 1, "RAND", "nahodne cislo se zde pise RANDOM"},
       {"log(100)", 8, 8, "", logHint},
       {"1+log(2+(3))", 8, 12, "", logHint},
       {"y = log(8)", 8, 10, "", logHint},  // positions count in the whole line
-      {"power(2)", 8, 8, "", twoArguments},
-      {"comb(5)", 8, 7, "", twoArguments},
-      {"var(5)", 8, 6, "", twoArguments},
+      {"log(2 3)", 8, 7, "", logHint},
+      {"power(2)", 8, 8, "", "tato funkce ma dva argumenty oddelene carkou"},
       {"1e5", 18, 2, "E5", exponent},
-      {"2.5e3", 18, 4, "E3", exponent},
-      {"x = 1e5", 18, 6, "E5", exponent},
-      {"0x1F", 18, 2, "X1F", bases},
-      {"0b101", 18, 2, "B101", bases},
+      {"x = 2.5e3", 18, 8, "E3", exponent},
+      {"0x1F", 18, 2, "X1F", "cisla se zde pisi jen v desitkove soustave (bez 0x, 0b)"},
       // no hint where nothing was spelled the other way
       {"q7", 18, 1, "Q7", ""},
       {"sin(30", 6, 7, "", ""},
-      {"log(2 3)", 8, 7, "", logHint},
       {"e5", 18, 1, "E5", ""},
   };
   for (const Row& row : rows) {
@@ -889,6 +863,38 @@ TEST(KalkHints, ErrorMessageGainsTheHintAndTheRecordStays) {
     EXPECT_EQ(lastLine, "Chyba " + std::to_string(row.code) + ": " + message +
                             (row.text.empty() ? "" : ": " + row.text) + hint + "\n");
     EXPECT_EQ(plain.Status, 1);
+  }
+}
+
+// Every name of the hint table is its trigger: called as a function it is error 18 at the name,
+// whose message gains that row's hint and no other, in Czech and in English; a name that the
+// language knows (a function, a constant) or a name given twice would never reach its row.
+TEST(KalkHints, EveryNameOfTheHintTableShowsItsOwnHint) {
+  std::string lines;
+  std::set<std::string_view> names;
+  for (const Hints::NameHint& row : Hints::NameHints) {
+    EXPECT_TRUE(names.insert(row.Name).second) << row.Name << " twice";
+    lines += std::string(row.Name) + "(1)\n";
+  }
+  for (const bool english : {false, true}) {
+    const Result run = RunKalk(
+        english ? std::vector<std::string>{"--json", "--lang", "en"} : std::vector<std::string>{"--json"},
+        lines);
+    const std::vector<Json::Value> objects = JsonObjects(run.Out);
+    ASSERT_EQ(objects.size(), std::size(Hints::NameHints));
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const Hints::NameHint& row = Hints::NameHints[i];
+      const Json::Value* error = objects[i].Find("error");
+      ASSERT_NE(error, nullptr) << row.Name;
+      EXPECT_EQ(error->Integer("code"), 18) << row.Name;
+      EXPECT_EQ(error->Integer("pos"), 1) << row.Name;
+      EXPECT_EQ(error->Text("text"), row.Name);
+      const std::string_view hint = english ? row.Hint.English : row.Hint.Czech;
+      const std::string message = objects[i].Text("message");
+      EXPECT_TRUE(
+          message.ends_with(std::string(english ? " (hint: " : " (napoveda: ") + std::string(hint) + ")"))
+          << row.Name << ": " << message;
+    }
   }
 }
 
@@ -1064,8 +1070,8 @@ TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
       if (c != '\\') plain += c;
     pageOptions.push_back(plain);
   }
-  EXPECT_EQ(helpOptions, (std::vector<std::string>{"--json", "--fixed", "--quiet", "--angle", "--help",
-                                                   "--version", "--"}));
+  EXPECT_EQ(helpOptions, (std::vector<std::string>{"--json", "--fixed", "--quiet", "--angle", "--lang",
+                                                   "--help", "--version", "--"}));
   EXPECT_EQ(pageOptions, helpOptions);
 }
 
@@ -1271,6 +1277,32 @@ TEST_P(KalkTerminal, FixedQuietAndHelpInAnInteractiveSession) {
   EndSession(kalk);
 }
 
+// KALK_LANG=en: the greeting (and without libedit the notice that line editing is off), the
+// answers, the store's messages and the errors of an interactive session in English.
+TEST_P(KalkTerminal, EnglishSessionByTheEnvironment) {
+  ProgramRun::Terminal kalk(Path(), {}, "", Environment({"KALK_LANG=en"}));
+  ASSERT_TRUE(kalk.Started());
+  ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+  EXPECT_NE(kalk.Seen().find(", a scientific calculator. Help: ?, end: Ctrl+D\r\n"), std::string::npos)
+      << kalk.Seen();
+  EXPECT_EQ(kalk.Seen().find("Line editing, history and completion with the Tab key are off: ") !=
+                std::string::npos,
+            !LineEditing())
+      << kalk.Seen();
+  const struct {
+    const char* keys;
+    const char* answer;
+  } steps[] = {
+      {"x = 7\n", "\r\nNew variable X= 7\r\n"},
+      {":rad\n", "\r\nAngles: radians\r\n"},
+      {"x/0\n", "\r\nError 9: Division by zero\r\n"},
+      {"x =\n", "\r\nDeleted variable X\r\n"},
+  };
+  for (const auto& step : steps)
+    ASSERT_TRUE(TypeLine(kalk, step.keys, step.answer)) << step.keys << kalk.Seen();
+  EndSession(kalk);
+}
+
 // Without libedit in the build there is no line editor to test.
 #ifdef KALK_TEST_LINE_EDITING
 // Tab put a tab character into the line, which the engine refuses. It completes the names of
@@ -1391,17 +1423,21 @@ TEST_F(KalkLineEditor, HistoryIsRecalledInTheNextSession) {
 // line answered. KALK_HISTORY= turns the history off: no file anywhere.
 TEST_F(KalkLineEditor, HistoryThatFailsWarnsOnceAndAnEmptyKalkHistoryTurnsItOff) {
   const struct {
-    std::string setting;
+    std::vector<std::string> settings;
     const char* warning;  // nullptr: none
   } rows[] = {
-      {"KALK_HISTORY=" + Folder, "kalk: historii nelze nacist, sezeni pokracuje bez ni: "},  // a folder
-      {"KALK_HISTORY=" + Folder + "/missing/history",
+      {{"KALK_HISTORY=" + Folder}, "kalk: historii nelze nacist, sezeni pokracuje bez ni: "},  // a folder
+      {{"KALK_HISTORY=" + Folder + "/missing/history"},
        "kalk: historii nelze zapsat, sezeni pokracuje bez ni: "},
-      {"KALK_HISTORY=", nullptr},
+      {{"KALK_HISTORY=" + Folder, "KALK_LANG=en"},
+       "kalk: the history cannot be read, the session goes on without it: "},
+      {{"KALK_HISTORY=" + Folder + "/missing/history", "KALK_LANG=en"},
+       "kalk: the history cannot be written, the session goes on without it: "},
+      {{"KALK_HISTORY="}, nullptr},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.setting);
-    ProgramRun::Terminal kalk(Path(), {}, "", Environment({row.setting}));
+    SCOPED_TRACE(row.settings[0]);
+    ProgramRun::Terminal kalk(Path(), {}, "", Environment(row.settings));
     ASSERT_TRUE(kalk.Started());
     ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
     for (const auto& [line, answer] :
@@ -1409,8 +1445,8 @@ TEST_F(KalkLineEditor, HistoryThatFailsWarnsOnceAndAnEmptyKalkHistoryTurnsItOff)
       ASSERT_TRUE(TypeLine(kalk, line, answer)) << kalk.Seen();
     EndSession(kalk);
     size_t warnings = 0;
-    for (size_t at = kalk.Seen().find("historii"); at != std::string::npos;
-         at = kalk.Seen().find("historii", at + 1))
+    for (size_t at = kalk.Seen().find("kalk: "); at != std::string::npos;
+         at = kalk.Seen().find("kalk: ", at + 1))
       ++warnings;
     EXPECT_EQ(warnings, row.warning ? 1u : 0u) << kalk.Seen();
     if (row.warning) {

@@ -23,6 +23,10 @@
 
 namespace kalk::ProgramRun {
 
+// kalk speaks Czech in the tests, whatever language the one who runs them has chosen: the
+// children inherit no KALK_LANG (a test that wants one gives it).
+inline const bool KalkLanguageUnset = unsetenv("KALK_LANG") == 0;
+
 // How long a child may show nothing before it counts as hung.
 inline constexpr int HangGuardMs = 20000;
 

@@ -2,13 +2,15 @@
 // handle that the rules pass down, with the engine it runs on, its text, its Cursor and its
 // error record. The built-in functions read their own arguments by re-entering the rules at the
 // Cursor, record their errors with SetError, and are registered in the function table. A front
-// end needs none of it (eval/expr_eval.h).
+// end needs none of it (eval/expr_eval.h); the entries of single rules, for the tests, are in
+// eval/grammar_testing.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "eval/expr_eval.h"
+#include "mathlib/math_kernel.h"
 #include "runtime/real80.h"
 #include "runtime/short_text.h"
 
@@ -20,24 +22,37 @@ class Evaluation;
 
 using FunctionHandler = void (*)(Evaluation& ev, Real80& result);
 
+// A function's name is read from at most this many characters at the Cursor (the token), so a
+// name in the table is shorter: the built-ins check theirs when they are compiled.
+inline constexpr int FunctionNameWindow = 10;
+inline constexpr int LongestFunctionName = FunctionNameWindow - 1;
+// The most functions the table holds.
+inline constexpr int FunctionCapacity = 64;
+
 struct FunctionEntry {
   ShortText Name;  // in capitals
   FunctionHandler Handler;
 };
 
-// Entries 1 to FunctionCount (entry 0 is unused); empty names match nothing. Filled once for
-// the whole process, then only read, by every thread.
-extern FunctionEntry FunctionTable[FunctionCount + 1];
+// Entries 1 to FunctionCapacity (entry 0 is unused), filled from 1 on; empty names match
+// nothing. Filled once for the whole process, then only read, by every thread.
+extern FunctionEntry FunctionTable[FunctionCapacity + 1];
 // Builds FindFunction's lookup from the names in FunctionTable: once the table is filled.
 void IndexFunctionTable();
 
-// WordDelimiters: blank ! % ( ) * + , - / ; = \ ^. NoChar is none of them.
-bool IsWordDelimiter(int c);
+// --- the operators' domains ---
 
-// The reading position and the text's bytes as the rules hold them in registers (grammar.cpp).
+// The error of base ^ exponent, for the operator "^" and for POWER: a zero base to a negative
+// power is error 9, a negative base to a power that is not whole error 10; ErrNone for any
+// other. exponentWhole tells that the exponent is known to be whole.
+[[gnu::always_inline]] inline uint8_t PowerRefusal(Real80 base, Real80 exponent, bool exponentWhole = false) {
+  if (exponent < 0 && base == 0) return ErrDivisionByZero;
+  if (!exponentWhole && base < 0 && exponent != MathKernel::Truncate(exponent)) return ErrNegativeBase;
+  return ErrNone;
+}
+
+// The reading position and the text's bytes as the rules hold them in registers (eval/reader.h).
 struct Reader;
-// What a factor that starts with a plain literal turned out to be (grammar.cpp).
-enum class PlainKind : int;
 
 // The value of text when it is a literal that the rules read plainly, without a call (digits
 // with at most one point, 19 digits at most, and a "~" exponent below 128 in or after the word),
@@ -77,24 +92,18 @@ class Evaluation {
   // the Cursor moves past it.
   ShortText ReadWord();
 
-  // --- grammar: each rule reads its level at the Cursor into result ---
+  // --- the grammar's entry ---
 
-  void ReadSum(Real80& result);      // sum = product { ("+" | "-") product }
-  void ReadProduct(Real80& result);  // product = power { ("*" | "/" | "%" | "\") power | postfix-group }
-  void ReadPower(Real80& result);    // power = signed [ "^" power ]
-  void ReadSigned(Real80& result);   // signed = [ "+" | "-" ] postfix
-  void ReadPostfix(Real80& result);  // postfix = group { "!" }
-  void ReadGroup(Real80& result);    // group = "(" sum ")" | primary
-  void ReadPrimary(Real80& result);  // primary = number | name
-  // ReadSum's value returned instead of stored, for the evaluation entry: it tests the value
-  // before it stores it, and an 80-bit value read back from memory just after its store is slow.
-  Real80 SumAtCursor();
+  // sum = product { ("+" | "-") product }, the whole grammar, from the Cursor, which it leaves
+  // after what it has read: the evaluation entry's rule. The value is returned, not stored: the
+  // entry tests it before it stores it, and an 80-bit value read back from memory just after its
+  // store is slow.
+  Real80 SumValue();
+
+  // --- argument readers of the built-in and host functions ---
 
   // The argument of a one-argument function: a bracketed sum with its "!" marks, or a signed
   // operand.
-  void ReadArgument(Real80& x);
-  // ReadArgument's value returned instead of stored, for the built-in functions that compute
-  // with it at once.
   Real80 ArgumentValue();
   // "(" sum "," sum ")", the arguments of a two-argument function.
   void ReadTwoArguments(Real80& a, Real80& b);
@@ -106,51 +115,76 @@ class Evaluation {
 
   // A numeric literal at the Cursor: digits and points, "~" exponents, a glued name multiplying.
   Real80 ReadNumber();
-  // A name at the Cursor: a function call, a variable or a constant.
-  void ReadName(Real80& result);
-  // ReadName's value returned instead of stored; 0 after an error. A stored name's value then
-  // comes straight from its entry, without a slot.
+  // A name at the Cursor: a function call, a variable or a constant; 0 after an error. A stored
+  // name's value comes straight from its entry, without a slot.
   Real80 NameValue();
 
  private:
-  // --- the rules' parts (grammar.cpp) ---
+  friend struct Testing;
+
+  // --- where the rules' reader and the Cursor meet (grammar.cpp) ---
+
+  Reader AtTheCursor();
+  template <typename Reading>
+  auto WithCursor(Reader& r, Reading reading);
+  template <auto Part, typename... Args>
+  auto AtCursor(Args&&... args);
+  template <auto Part, typename... Args>
+  Real80 OutOfLine(Reader& r, Args... args);
+
+  // --- the parts of the rules out of line, each from the Cursor (grammar.cpp) ---
+
+  Real80 SumAtCursor();
+  Real80 PowerAtCursor();
+  Real80 PowerWithSumAtCursor();  // the sum in a group read in the power's own frame
+  Real80 PowerOfNameAtCursor();   // a power whose base starts with a name
+  Real80 SignedAtCursor();
+  Real80 PostfixAtCursor();
+  Real80 FactorialsAtCursor(Real80 value);
+  Real80 ExponentAtCursor(Real80 base, unsigned start);
+  Real80 ProductLoopAtCursor(Real80 held, int op, unsigned opPos);
+  Real80 SumLoopAtCursor(Real80 sum, int op, Real80 product, int productOp, unsigned opPos);
+
+  // --- the rules and their parts (grammar.cpp) ---
 
   bool Failed() const { return ErrorCode != ErrNone; }
-  Reader AtTheCursor();
   Real80 RaiseUnexpectedEnd(unsigned pos);
   Real80 Raise(uint8_t code, unsigned pos);
   void RaiseNegativeFactorial(unsigned start, Real80 value);
   void RaiseStrayCharacter();
-  Real80 SumEntry();
-  Real80 PowerEntry();
-  Real80 SignedEntry();
-  Real80 PostfixEntry();
-  Real80 PowerAtCursor();
-  Real80 NameAtCursor();
-  Real80 RaiseToPower(Real80 base, unsigned start);
-  Real80 ApplyFactorials(Real80 value);
-  Real80 ProductFrom(Real80 held, int op, unsigned opPos);
-  Real80 SumRest(Real80 sum, int op, Real80 product, int productOp, unsigned opPos);
-  template <typename Part>
-  Real80 Call(Reader& r, Part part);
+  bool StepOverOperator(Reader& r, unsigned& opPos);
+  bool ProductStep(int op, Real80 held, Real80 right, unsigned opPos, Real80& product);
+  // What the rules from the power down are instantiated for: any operand, any operand with the
+  // sum in a group read in the rule's own frame, or an operand that starts with a name at the
+  // position, after blanks, inside the text, with no error recorded.
+  enum class Operand { Any, AnyWithSumInline, Name };
   Real80 NumberRule(Reader& r);
+  template <Operand Start = Operand::Any>
   Real80 PrimaryRule(Reader& r);
-  Real80 SumRule(Reader& r);
-  template <bool InlineSum = false>
+  template <Operand Start = Operand::Any>
   Real80 GroupRule(Reader& r);
-  template <bool InlineSum = false>
+  template <Operand Start = Operand::Any>
   Real80 PostfixRule(Reader& r);
-  template <bool InlineSum = false>
+  template <Operand Start = Operand::Any>
   Real80 SignedRule(Reader& r);
-  template <bool InlineSum = false>
+  template <Operand Start = Operand::Any>
   Real80 PowerRule(Reader& r);
-  Real80 AfterFactorials(Reader& r, PlainKind kind, Real80 value, unsigned start);
+  Real80 AfterGroup(Reader& r, Real80 group, unsigned start);
+  Real80 AfterPostfix(int sign, Real80 value);
+  Real80 AfterSigned(Reader& r, Real80 base, unsigned start);
+  Real80 PowerAfterLiteral(Reader& r, Real80 literal, int sign, unsigned literalStart, unsigned start);
+  Real80 ApplyFactorials(Reader& r, Real80 value);
+  Real80 ApplyExponent(Reader& r, Real80 base, unsigned start);
+  Real80 ProductLoop(Reader& r, Real80& held, int op, unsigned opPos);
+  Real80 ProductRule(Reader& r);
+  Real80 SumLoop(Reader& r, Real80& sum, int op, Real80 product, int productOp, unsigned opPos);
+  Real80 SumRule(Reader& r);
   Real80 FirstFactor(Reader& r);
   Real80 PlainProduct(Reader& r, int& next);
-  Real80 SumFrom(Reader& r);
-  Real80 ProductRule(Reader& r);
-  template <Real80 (Evaluation::*Rule)(Reader&)>
-  Real80 FromTheCursor();
+  Real80 PlainSum(Reader& r);
+  Real80 ArgumentRule(Reader& r);
+  void TwoArgumentsRule(Reader& r, Real80* a, Real80* b);
+  void ArgumentsRule(Reader& r, Real80* values, int count);
   bool ReadPlainArguments(Reader& r, Real80& a, Real80& b);
 
   // --- the operands' parts (operands.cpp) ---
@@ -160,6 +194,7 @@ class Evaluation {
   int NextOfClass(int pos, uint8_t ends) const;
   ShortText CompletedWordText(char prefix, int start, int length) const;
   void RaiseBadLiteral(uint8_t code, uint16_t pos, char prefix, int start, int length);
+  Real80 TimesGluedName(Real80 mantissa);
   Real80 LookUpStoredName(uint16_t start, std::string_view name);
   Real80 ReadStoredName();
   Real80 ReadRefusedLiteral(int start, int end, int firstRefused);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "eval/grammar.h"
+#include "eval/reader.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/char_classes.h"
 #include "numtext/num_text.h"
@@ -14,9 +15,6 @@ namespace kalk::ExprEval {
 namespace Chars = NumText::Chars;
 
 namespace {
-
-// The longest run of ExprText that a function name is cut from.
-constexpr int FunctionWindow = 10;
 
 using Chars::Upper;
 
@@ -139,16 +137,14 @@ Real80 Evaluation::LookUpStoredName(uint16_t start, std::string_view name) {
 
   if (length > 0 && word[length - 1] == '~') {
     // An exponent after the word: it ended just after the "~", normally at the exponent's sign.
-    SkipBlanks();
-    const int sign = CurrentChar();
-    if (sign != '+' && sign != '-') {
+    int sign;
+    const unsigned exponentFirst = PastExponentSign(ExprText.Chars, ExprText.Length, Cursor - 1u, sign);
+    if (sign == NoChar) {
       Cursor = pos(p);
       SetError(ErrExponentSign, Cursor, ShortText());
       return 0;
     }
-    ++Cursor;
-    SkipBlanks();
-    const uint16_t exponentStart = Cursor;
+    const uint16_t exponentStart = static_cast<uint16_t>(exponentFirst + 1);
     const int exponentEnd = NextOfClass(exponentStart, Chars::WordEnd);
     Cursor = static_cast<uint16_t>(exponentEnd);
     const int exponentLength = exponentEnd - exponentStart;
@@ -173,10 +169,8 @@ Real80 Evaluation::LookUpStoredName(uint16_t start, std::string_view name) {
     return 0;
   }
   if (Chars::Is(static_cast<uint8_t>(word[p - 1 - shift]), Chars::NameStart)) {
-    // A glued name multiplies the number.
     Cursor = pos(p);
-    const Real80 multiplier = NameValue();
-    return ErrorCode == ErrNone ? value * multiplier : value;
+    return TimesGluedName(value);
   }
   // A character that ends no number.
   Cursor = pos(p);
@@ -201,12 +195,12 @@ Real80 Evaluation::NameValue() {
   // The token: the name cut from at most FunctionWindow characters, as ExtractToken cuts it, and
   // upper-cased. "!" does not end it, so SIN! is no call of SIN.
   const int windowEnd =
-      Cursor + FunctionWindow <= ExprText.Length + 1 ? Cursor + FunctionWindow : ExprText.Length + 1;
+      Cursor + FunctionNameWindow <= ExprText.Length + 1 ? Cursor + FunctionNameWindow : ExprText.Length + 1;
   const int start = Cursor;
   int pos = start;
   while (pos < windowEnd && Chars::Is(ByteAt(pos), Chars::TokenEnd)) ++pos;
   const bool fromStart = pos == start;
-  char token[FunctionWindow];
+  char token[FunctionNameWindow];
   int length = 0;
   while (pos < windowEnd && !Chars::Is(ByteAt(pos), Chars::TokenEnd)) token[length++] = Upper(ByteAt(pos++));
 
@@ -219,7 +213,7 @@ Real80 Evaluation::NameValue() {
   }
   // A token that is the whole word from the Cursor on (it ended before the window did, or at the
   // end of the text) is the stored name already, up to a "!", which ends a word but no token.
-  if (fromStart && length > 0 && (pos < windowEnd || windowEnd == ExprText.Length + 1)) {
+  if (FastPaths() && fromStart && length > 0 && (pos < windowEnd || windowEnd == ExprText.Length + 1)) {
     for (int i = 0; i < length; ++i) {
       if (token[i] == '!') {
         length = i;
@@ -235,7 +229,12 @@ Real80 Evaluation::NameValue() {
   return ReadStoredName();
 }
 
-void Evaluation::ReadName(Real80& result) { result = NameValue(); }
+bool ReadLiteral(std::string_view text, Real80& value) {
+  const Reader r{text.data(), static_cast<unsigned>(text.size()), 1};
+  unsigned i = 0;
+  return !text.empty() && text.size() <= static_cast<size_t>(MaxExprLength) &&
+         ReadPlainLiteral(r, i, value) && i == text.size();
+}
 
 const HostFunction* FindHostFunction(const EngineState& engine, std::string_view upperName) {
   for (int i = 0; i < engine.Hosts.Count; ++i) {

@@ -4,13 +4,19 @@
 #include <cstring>
 
 #include "eval/grammar.h"
+#include "eval/grammar_testing.h"
+#include "eval/reader.h"
 #include "numtext/char_classes.h"
 
 namespace kalk::ExprEval {
 
 namespace Chars = NumText::Chars;
 
-FunctionEntry FunctionTable[FunctionCount + 1];
+FunctionEntry FunctionTable[FunctionCapacity + 1];
+
+#if defined(KALK_FAST_PATHS_SWITCH)
+bool FastPathsOn = true;
+#endif
 
 // --- primitives ---
 
@@ -55,22 +61,21 @@ inline bool SameTail(const ShortText& name, std::string_view token) {
 // table's order, so that a token is compared with the few names of its own length, a byte
 // each. Filled with the table, only read after it; an entry found here is checked against the
 // table itself, whose names count.
-constexpr int LongestFunctionName = 9;  // the function names are shorter than 10 characters
-
 struct LookupEntry {
   uint8_t First;
   uint8_t Index;  // 0 ends a list
 };
 
-LookupEntry EntriesOfLength[LongestFunctionName + 1][FunctionCount + 1];
+LookupEntry EntriesOfLength[LongestFunctionName + 1][FunctionCapacity + 1];
 
 }  // namespace
 
 void IndexFunctionTable() {
   int counts[LongestFunctionName + 1] = {};
   for (auto& list : EntriesOfLength) list[0] = {0, 0};
-  for (int index = 1; index <= FunctionCount; ++index) {
+  for (int index = 1; index <= FunctionCapacity; ++index) {
     const ShortText& name = FunctionTable[index].Name;
+    // (a longer name would never match a token; the built-ins' are checked when compiled)
     if (name.Length == 0 || name.Length > LongestFunctionName) continue;
     LookupEntry* list = EntriesOfLength[name.Length];
     list[counts[name.Length]++] = {static_cast<uint8_t>(name.Chars[0]), static_cast<uint8_t>(index)};
@@ -80,6 +85,12 @@ void IndexFunctionTable() {
 
 int FindFunction(std::string_view upperToken) {
   if (upperToken.empty() || upperToken.size() > LongestFunctionName) return 0;
+  if (!FastPaths()) {
+    // each entry in the table's order, the first equal name
+    for (int index = 1; index <= FunctionCapacity; ++index)
+      if (FunctionTable[index].Name.View() == upperToken) return index;
+    return 0;
+  }
   const uint8_t first = static_cast<uint8_t>(upperToken[0]);
   for (const LookupEntry* entry = EntriesOfLength[upperToken.size()]; entry->Index != 0; ++entry) {
     if (entry->First != first) continue;
@@ -106,7 +117,7 @@ bool Evaluate(EngineState& engine, std::string_view text, uint16_t start, Real80
   // Position 0 lies before the text, where no character is; reading starts at 1 at the earliest.
   ev.Cursor = start < 1 ? 1 : start;
   const uint16_t readingStart = ev.Cursor;
-  const Real80 value = ev.SumAtCursor();
+  const Real80 value = ev.SumValue();
   error.Cursor = ev.Cursor;
   if (ev.ErrorCode == ErrNone) {
     if (!ev.TextEnded()) {

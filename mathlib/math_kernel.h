@@ -70,6 +70,10 @@ inline Real80 TwoToThe(int n) {
 // and 10, the base 0, then the product of squarings. Inline, so that a reader that keeps its
 // values in registers makes no call for a small power.
 inline Real80 PowerWhole(Real80 base, int32_t n) {
+  // The base is taken into a register here: a caller's argument that waits in memory across a
+  // call on another path would otherwise be squared in its stack slot, and each square loaded
+  // just after its store.
+  asm("" : "+t"(base));
   if (n == 0) return 1;
   if (base == 2) return IsMadePowerOfTwo(n) ? TwoToThe(n) : Exp2(n);
   if (base == 10) return n > -TabledPowers && n < TabledPowers ? TabledPowerOfTen(n) : PowerOfTen(n);

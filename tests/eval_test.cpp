@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eval/grammar.h"
+#include "eval/grammar_testing.h"
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
 #include "mathlib/startup.h"
@@ -261,27 +262,27 @@ TEST(Grammar, OperatorsBindAndAssociateAsTheRulesRead) {
 TEST(Grammar, EntriesReadTheirLevelFromTheCursor) {
   const struct {
     const char* Entry;
-    void (ExprEval::Evaluation::*Read)(Real80&);
+    void (*Read)(ExprEval::Evaluation&, Real80&);
     const char* Text;
     const char* Part;  // what the entry reads of Text
   } rows[] = {
-      {"ReadSum", &ExprEval::Evaluation::ReadSum, "1+2*3)", "1+2*3"},
-      {"ReadProduct", &ExprEval::Evaluation::ReadProduct, "2*3^2+1", "2*3^2"},
-      {"ReadPower", &ExprEval::Evaluation::ReadPower, "-2^2*5", "-2^2"},
-      {"ReadSigned", &ExprEval::Evaluation::ReadSigned, "-3!^2", "-3!"},
-      {"ReadPostfix", &ExprEval::Evaluation::ReadPostfix, "3!!+1", "3!!"},
-      {"ReadGroup", &ExprEval::Evaluation::ReadGroup, "(1+2)*3", "(1+2)"},
-      {"ReadPrimary", &ExprEval::Evaluation::ReadPrimary, "pi*2", "pi"},
-      {"ReadArgument", &ExprEval::Evaluation::ReadArgument, "(3)!^2", "(3)!"},
-      {"ReadName", &ExprEval::Evaluation::ReadName, "pi+1", "pi"},
-      {"ReadName", &ExprEval::Evaluation::ReadName, "SQRT(16)-1", "SQRT(16)"},
+      {"ReadSum", &ExprEval::Testing::ReadSum, "1+2*3)", "1+2*3"},
+      {"ReadProduct", &ExprEval::Testing::ReadProduct, "2*3^2+1", "2*3^2"},
+      {"ReadPower", &ExprEval::Testing::ReadPower, "-2^2*5", "-2^2"},
+      {"ReadSigned", &ExprEval::Testing::ReadSigned, "-3!^2", "-3!"},
+      {"ReadPostfix", &ExprEval::Testing::ReadPostfix, "3!!+1", "3!!"},
+      {"ReadGroup", &ExprEval::Testing::ReadGroup, "(1+2)*3", "(1+2)"},
+      {"ReadPrimary", &ExprEval::Testing::ReadPrimary, "pi*2", "pi"},
+      {"ReadArgument", &ExprEval::Testing::ReadArgument, "(3)!^2", "(3)!"},
+      {"ReadName", &ExprEval::Testing::ReadName, "pi+1", "pi"},
+      {"ReadName", &ExprEval::Testing::ReadName, "SQRT(16)-1", "SQRT(16)"},
   };
   for (const auto& row : rows) {
     const Outcome whole = EvaluateText(row.Part);
     ASSERT_TRUE(whole.Ok) << row.Part;
     ExprEval::Evaluation& ev = Load(row.Text);
     Real80 value = 0;
-    (ev.*row.Read)(value);
+    row.Read(ev, value);
     EXPECT_EQ(Current->ErrorCode, ExprEval::ErrNone) << row.Entry << " " << row.Text;
     EXPECT_EQ(Bits(value), Bits(whole.Value)) << row.Entry << " " << row.Text;
     EXPECT_EQ(Current->Cursor, std::string_view(row.Part).size() + 1) << row.Entry << " " << row.Text;

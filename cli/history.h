@@ -11,9 +11,10 @@
 // the history (its name with ".lock"), so that no session loses another's lines.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <string_view>
+
+#include "state_file.h"
 
 namespace Cli::History {
 
@@ -21,11 +22,7 @@ namespace Cli::History {
 inline constexpr int MaxLines = 1000;
 
 // Where the history lives.
-struct Place {
-  char Path[PATH_MAX] = {};  // empty: no history
-  bool OwnFolder = false;    // kalk's own folder in the state folder: made when it is missing
-  bool TooLong = false;      // the path does not fit (Path holds its start, for the report)
-};
+using Place = StateFile::Place;
 
 // The place that the environment gives: KALK_HISTORY when it is set (empty: no history),
 // else $XDG_STATE_HOME/kalk/history for an absolute XDG_STATE_HOME, else

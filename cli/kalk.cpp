@@ -18,6 +18,7 @@
 #include "output.h"
 #include "report.h"
 #include "session.h"
+#include "variables.h"
 
 #ifdef KALK_HAVE_LIBEDIT
 #include <dlfcn.h>
@@ -243,17 +244,30 @@ Session::End ReadEditedLines(const LineEditor& editor) {
 }
 #endif
 
-// Line editing when libedit can be opened, plain lines with a prompt otherwise.
+// The variables of earlier sessions restored, and every change saved from now on.
+void KeepVariables() {
+  Variables::Open(
+      Variables::Locate(std::getenv("KALK_VARIABLES"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+  Variables::Load();
+  Session::WatchVariables(Variables::Changed);
+}
+
+// Line editing when libedit can be opened, plain lines with a prompt otherwise; the variables
+// are kept from one session to the next either way.
 Session::End ReadTerminalLines() {
   Output::PutError(ProgramAndVersion);
   Output::PutError(Say(Message::Greeting));
 #ifdef KALK_HAVE_LIBEDIT
   LineEditor editor;
-  if (OpenLineEditor(editor)) return ReadEditedLines(editor);
+  if (OpenLineEditor(editor)) {
+    KeepVariables();
+    return ReadEditedLines(editor);
+  }
   Output::PutError(Say(Message::LineEditingMissing));
 #else
   Output::PutError(Say(Message::LineEditingNotBuilt));
 #endif
+  KeepVariables();
   Console::CatchInterrupts();
   Console::CatchStops({nullptr, Console::ShowPromptAgain});
   return Session::ReadLines(Console::StandardInput(true));
@@ -451,6 +465,7 @@ int Run(int argc, char** argv) {
   } else if (isatty(STDIN_FILENO) != 0 && line.Mode == Session::Mode::Plain) {
     interactive = true;
     end = ReadTerminalLines();
+    Variables::Finish();
   } else {
     // --json stays silent on standard error, so no greeting and no prompt there
     end = Session::ReadLines(Console::StandardInput(false));

@@ -16,13 +16,24 @@ namespace Cli {
 
 enum class Message : uint8_t {
   // --- the program's streams and files, on standard error ---
-  ReadFailed,           // standard input could not be read; the system's reason follows
-  WriteFailed,          // standard output could not be written; the system's reason follows
-  HistoryReadFailed,    // the history could not be read; its path and the reason follow
-  HistoryWriteFailed,   // the history could not be written; its path and the reason follow
-  Greeting,             // after "kalk VERSION" at the start of an interactive session
-  LineEditingMissing,   // the greeting's second line without libedit at run time
-  LineEditingNotBuilt,  // the same for a kalk built without it
+  ReadFailed,          // standard input could not be read; the system's reason follows
+  WriteFailed,         // standard output could not be written; the system's reason follows
+  HistoryReadFailed,   // the history could not be read; its path and the reason follow
+  HistoryWriteFailed,  // the history could not be written; its path and the reason follow
+  // the saved variables: the file's path follows, then the reason or ":LINE"
+  VariablesReadFailed,       // the file cannot be read; the reason follows
+  VariablesWriteRefused,     // the file is not the user's own; the reason follows
+  VariablesSaveFailed,       // a save failed, to be tried again; the reason follows
+  VariablesLastChangesLost,  // the save at the session's end failed; the reason follows
+  VariablesSavedAgain,       // a save worked after one that failed
+  VariablesLineUnreadable,   // a line that cannot be read; ":LINE" follows
+  VariableNotRestored,       // a line read, but no memory for its variable; ":LINE" follows
+  VariablesMoreUnreadable,   // after the lines reported one by one; their count in all follows
+  VariablesRestored,         // at the start, on standard error: the count follows,
+  VariablesRestoredTail,     // and this after it
+  Greeting,                  // after "kalk VERSION" at the start of an interactive session
+  LineEditingMissing,        // the greeting's second line without libedit at run time
+  LineEditingNotBuilt,       // the same for a kalk built without it
   // --- the command line ---
   Usage,             // the usage line
   HelpHead,          // --help: after the usage line, before the overview of "?"
@@ -79,6 +90,29 @@ inline constexpr TextRow Texts[] = {
      "kalk: the history cannot be read, the session goes on without it: "},
     {Message::HistoryWriteFailed, "kalk: historii nelze zapsat, sezeni pokracuje bez ni: ",
      "kalk: the history cannot be written, the session goes on without it: "},
+    {Message::VariablesReadFailed, "kalk: promenne nelze nacist, sezeni pokracuje bez jejich ukladani: ",
+     "kalk: the variables cannot be read, the session goes on without saving them: "},
+    {Message::VariablesWriteRefused, "kalk: promenne nelze ulozit, sezeni pokracuje bez jejich ukladani: ",
+     "kalk: the variables cannot be saved, the session goes on without saving them: "},
+    {Message::VariablesSaveFailed,
+     "kalk: promenne nelze ulozit, soubor zustava, jak byl, a kalk to zkusi znovu po dalsi zmene: ",
+     "kalk: the variables cannot be saved; the file stays as it was, and kalk tries again after the next "
+     "change: "},
+    {Message::VariablesLastChangesLost,
+     "kalk: posledni zmeny promennych nelze ulozit, soubor zustava, jak byl: ",
+     "kalk: the last changes of the variables cannot be saved; the file stays as it was: "},
+    {Message::VariablesSavedAgain,
+     "kalk: promenne jsou opet ulozeny: ", "kalk: the variables are saved again: "},
+    {Message::VariablesLineUnreadable, "kalk: radek souboru promennych nelze precist, zustava v souboru: ",
+     "kalk: a line of the variables file cannot be read, it stays in the file: "},
+    {Message::VariableNotRestored, "kalk: promennou nelze obnovit, chybi pamet; zustava v souboru: ",
+     "kalk: a variable cannot be restored for want of memory; it stays in the file: "},
+    {Message::VariablesMoreUnreadable,
+     "kalk: dalsi necitelne radky souboru promennych se nevypisuji; necitelnych radku je celkem ",
+     "kalk: further unreadable lines of the variables file are not listed; unreadable lines in all: "},
+    {Message::VariablesRestored,
+     "Obnoveno promennych z minulych sezeni: ", "Variables restored from earlier sessions: "},
+    {Message::VariablesRestoredTail, " (vypise je ?*)\n", " (?* lists them)\n"},
     {Message::Greeting, ", vedecka kalkulacka. Napoveda: ?, konec: Ctrl+D\n",
      ", a scientific calculator. Help: ?, end: Ctrl+D\n"},
     {Message::LineEditingMissing,

@@ -18,6 +18,7 @@ namespace {
 constinit Mode AnswerMode = Mode::Plain;
 constinit Style AnswerStyle = {};
 constinit bool LineFailed = false;
+constinit VariableChange VariableChanged = nullptr;
 
 constinit char InputBuffer[InputBytes] = {};
 
@@ -81,9 +82,12 @@ void Start(Mode mode, const Output::Sink& sink, const Style& style) {
   AnswerMode = mode;
   AnswerStyle = style;
   LineFailed = false;
+  VariableChanged = nullptr;
   DropLine();
   Output::Attach(sink);
 }
+
+void WatchVariables(VariableChange changed) { VariableChanged = changed; }
 
 bool AnswerLine(std::string_view line) {
   if (Help::IsRequest(line)) {
@@ -112,6 +116,9 @@ bool AnswerLine(std::string_view line) {
   }
   LineResult result = RunLine(line);
   if (result.Kind == LineKind::Failed) LineFailed = true;
+  // the change is kept before it is answered, so that nothing answered is lost
+  if ((result.Kind == LineKind::Assigned || result.Kind == LineKind::Deleted) && VariableChanged != nullptr)
+    VariableChanged(result.Name.View());
   if (AnswerMode == Mode::Json) {
     WriteJson(line, result, AnswerStyle);
   } else {

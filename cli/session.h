@@ -47,6 +47,12 @@ enum class End : uint8_t { InputEnded, ReadFailed, WriteFailed };
 // Starts a session: answers in this mode and style, written to sink; no line has failed yet.
 void Start(Mode mode, const Output::Sink& sink, const Style& style = {});
 
+// Called when a line has set or deleted a variable (its stored name), before the line's answer
+// is written: an interactive kalk saves its variables there.
+using VariableChange = void (*)(std::string_view name);
+// Calls changed for each change from now on, until the next Start.
+void WatchVariables(VariableChange changed);
+
 // Runs one line, whole, as it is (a line from an argument) and writes its answer. A help
 // request (cli/help.h) is answered without the engine: it never fails and leaves ANS as it
 // is. False when standard output has failed.

@@ -34,10 +34,11 @@ class HistorySession : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(Folder); }
 
   // kalk's environment: HOME and XDG_STATE_HOME in the test's own folder, so that no test
-  // touches the history of whoever runs it; the entries of extra come first and win.
+  // touches the history or the variables of whoever runs it; the entries of extra come first
+  // and win.
   std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
-    extra.insert(extra.end(),
-                 {"HOME=" + Folder + "/home", "XDG_STATE_HOME=" + Folder + "/state", "KALK_HISTORY"});
+    extra.insert(extra.end(), {"HOME=" + Folder + "/home", "XDG_STATE_HOME=" + Folder + "/state",
+                               "KALK_HISTORY", "KALK_VARIABLES"});
     return extra;
   }
   static std::string Kalk() { return ProgramRun::ProgramPath("kalk"); }

@@ -1041,7 +1041,8 @@ TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
   Result overview = RunKalk({"?"});
   EXPECT_NE(help.Out.find(overview.Out), std::string::npos);
   EXPECT_TRUE(HasWord(help.Out, "lister"));
-  for (const char* part : {"KALK_HISTORY", "XDG_STATE_HOME", ".local/state/kalk/history", "1000"})
+  for (const char* part : {"KALK_HISTORY", "XDG_STATE_HOME", ".local/state/kalk/history", "1000",
+                           "KALK_VARIABLES", ".local/state/kalk/variables"})
     EXPECT_NE(help.Out.find(part), std::string::npos) << part;
 
   std::ifstream file(KALK_SOURCE_DIR "/man/kalk.1");
@@ -1100,10 +1101,11 @@ class TerminalSession {
   }
 
   // kalk's environment: HOME and XDG_STATE_HOME in the test's own folder, so that no test
-  // touches the history of whoever runs it; the entries of extra come first and win.
+  // touches the history or the variables of whoever runs it; the entries of extra come first
+  // and win.
   std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
-    extra.insert(extra.end(),
-                 {"HOME=" + Folder + "/home", "XDG_STATE_HOME=" + Folder + "/state", "KALK_HISTORY"});
+    extra.insert(extra.end(), {"HOME=" + Folder + "/home", "XDG_STATE_HOME=" + Folder + "/state",
+                               "KALK_HISTORY", "KALK_VARIABLES"});
     return extra;
   }
 

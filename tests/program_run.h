@@ -384,6 +384,7 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   bool Started() const { return Pid > 0 && Master >= 0; }
+  pid_t Id() const { return Pid; }
 
   // Reads until text appears at or after position from of everything shown so far.
   bool ReadUntil(std::string_view text, size_t from = 0) {

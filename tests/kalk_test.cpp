@@ -1034,7 +1034,8 @@ TEST(KalkOutput, AngleUnitsByOptionAndByLine) {
   }
 }
 
-// --help gives the overview of "?", names lister, and lists the options of the manual page.
+// --help gives the overview of "?", names lister, and lists the options of the manual page, in
+// each language.
 TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
   Result help = RunKalk({"--help"});
   EXPECT_EQ(help.Status, 0);
@@ -1045,35 +1046,46 @@ TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
                            "KALK_VARIABLES", ".local/state/kalk/variables"})
     EXPECT_NE(help.Out.find(part), std::string::npos) << part;
 
-  std::ifstream file(KALK_SOURCE_DIR "/man/kalk.1");
-  ASSERT_TRUE(file) << "man/kalk.1 not found";
-  std::stringstream page;
-  page << file.rdbuf();
-  // the options that --help lists (lines "  --NAME ...") and those the page sets in bold
-  std::vector<std::string> helpOptions, pageOptions;
-  std::istringstream lines(help.Out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("  --")) helpOptions.push_back(line.substr(2, line.find(' ', 2) - 2));
+  // the options that --help lists (lines "  --NAME ...") and those its manual page sets in bold,
+  // for each language: the English page is the one of kalk --lang en --help
+  std::vector<std::string> czechOptions;
+  for (const bool english : {false, true}) {
+    const std::string path = english ? "/man/kalk.en.1" : "/man/kalk.1";
+    SCOPED_TRACE(path);
+    std::ifstream file(KALK_SOURCE_DIR + path);
+    ASSERT_TRUE(file) << path << " not found";
+    std::stringstream page;
+    page << file.rdbuf();
+    std::vector<std::string> helpOptions, pageOptions;
+    std::istringstream lines(english ? RunKalk({"--lang", "en", "--help"}).Out : help.Out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("  --")) helpOptions.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    std::istringstream pageLines(page.str());
+    // the tags of the paragraphs of the OPTIONS section: the line after each ".TP"
+    bool inOptions = false;
+    bool tag = false;
+    for (std::string line; std::getline(pageLines, line);) {
+      if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
+      const bool isTag = tag;
+      tag = line == ".TP";
+      if (!inOptions || !isTag) continue;
+      std::string option = line.substr(line.find(' ') + 1);
+      option = option.substr(0, option.find(' '));
+      std::string plain;
+      for (char c : option)
+        if (c != '\\') plain += c;
+      pageOptions.push_back(plain);
+    }
+    if (english) {
+      EXPECT_EQ(helpOptions, czechOptions);
+    } else {
+      EXPECT_EQ(helpOptions, (std::vector<std::string>{"--json", "--fixed", "--quiet", "--angle", "--lang",
+                                                       "--help", "--version", "--"}));
+      czechOptions = helpOptions;
+    }
+    EXPECT_EQ(pageOptions, helpOptions);
   }
-  std::istringstream pageLines(page.str());
-  // the tags of the paragraphs of the OPTIONS section: the line after each ".TP"
-  bool inOptions = false;
-  bool tag = false;
-  for (std::string line; std::getline(pageLines, line);) {
-    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
-    const bool isTag = tag;
-    tag = line == ".TP";
-    if (!inOptions || !isTag) continue;
-    std::string option = line.substr(line.find(' ') + 1);
-    option = option.substr(0, option.find(' '));
-    std::string plain;
-    for (char c : option)
-      if (c != '\\') plain += c;
-    pageOptions.push_back(plain);
-  }
-  EXPECT_EQ(helpOptions, (std::vector<std::string>{"--json", "--fixed", "--quiet", "--angle", "--lang",
-                                                   "--help", "--version", "--"}));
-  EXPECT_EQ(pageOptions, helpOptions);
 }
 
 // --- the terminal ---

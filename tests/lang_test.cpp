@@ -5,7 +5,6 @@
 #include <kalk/kalk.h>
 
 #include <cctype>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -341,51 +340,6 @@ TEST(Lang, EverythingKalkSaysIsEnglishWithLangEn) {
       cesky.Out,
       "Nova promenna X= 2\nUhly: radiany\nSQRT(x): druha odmocnina x\n  druh: mocniny a odmocniny\n"
       "  obor: x >= 0\n  chyba 14: Odmocnina ze zaporneho cisla\n  priklad: SQRT(2) = 1.41421356237309505\n");
-}
-
-// --- the manual pages ---
-
-// The options of one --help, in the order it lists them (lines "  --NAME ...").
-std::vector<std::string> HelpOptions(const std::string& help) {
-  std::vector<std::string> options;
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("  --")) options.push_back(line.substr(2, line.find(' ', 2) - 2));
-  }
-  return options;
-}
-
-// The options of a manual page: the tags of the paragraphs of its OPTIONS section.
-std::vector<std::string> PageOptions(const std::string& path) {
-  std::ifstream file(KALK_SOURCE_DIR "/" + path);
-  EXPECT_TRUE(file) << path;
-  std::vector<std::string> options;
-  bool inOptions = false;
-  bool tag = false;
-  for (std::string line; std::getline(file, line);) {
-    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
-    const bool isTag = tag;
-    tag = line == ".TP";
-    if (!inOptions || !isTag) continue;
-    std::string option = line.substr(line.find(' ') + 1);
-    option = option.substr(0, option.find(' '));
-    std::string plain;
-    for (char c : option)
-      if (c != '\\') plain += c;
-    options.push_back(plain);
-  }
-  return options;
-}
-
-// Both languages' --help list the same options, each the options of its manual page: the
-// English page is the one of kalk --lang en --help.
-TEST(Lang, EachHelpListsTheOptionsOfItsManualPage) {
-  const std::vector<std::string> czech = HelpOptions(RunKalk({}, {"--help"}).Out);
-  const std::vector<std::string> english = HelpOptions(RunKalk({}, {"--lang", "en", "--help"}).Out);
-  EXPECT_GE(czech.size(), 8u);
-  EXPECT_EQ(english, czech);
-  EXPECT_EQ(PageOptions("man/kalk.1"), czech);
-  EXPECT_EQ(PageOptions("man/kalk.en.1"), english);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // kalk.Program: a compiled text run on values or over numpy arrays.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "engine.h"
 #include "numpy_api.h"
@@ -159,11 +160,14 @@ py::object ProgramObject::RunArrays(const std::vector<py::object>& values, int t
   operands.push_back(nullptr);
   flags.push_back(outputFlags);
   types.push_back(PyArray_DescrFromType(NPY_INT));
-  const int workers =
-      threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  // a batch's rows are shared among the workers: a share large enough that starting them is
-  // small beside its work
-  const npy_intp bufferRows = std::max<npy_intp>(8192, static_cast<npy_intp>(workers) * 32768);
+  // Each buffer of rows is one batch. On one thread a buffer stays small, in the cache; on
+  // several, whose workers start and then wait for each other at every batch, it holds 65,536
+  // rows a worker, so that a worker that a busy machine schedules late holds up few batches,
+  // with at most 64 MiB of buffers in all.
+  const int workers = threads > 0 ? threads : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  const npy_intp bufferRows =
+      workers <= 1 ? 16384
+                   : std::clamp<npy_intp>(npy_intp{65536} * workers, 8192, (npy_intp{1} << 22) / (count + 1));
   NpyIter* made = NpyIter_AdvancedNew(
       count + 2, operands.data(),
       NPY_ITER_EXTERNAL_LOOP | NPY_ITER_BUFFERED | NPY_ITER_GROWINNER | NPY_ITER_ZEROSIZE_OK, NPY_CORDER,

@@ -6,6 +6,7 @@ import fractions
 import math
 import os
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -322,29 +323,32 @@ def test_the_default_engine_serves_the_module_functions():
 
 
 def test_the_gil_is_released_while_the_engine_computes():
-    # A Python thread counts while the engine runs a batch whose host function reads the
-    # count: the count grows between calls only if the engine gives the GIL up meanwhile.
-    engine = kalk.Engine()
-    count = [0]
-    seen = []
-    running = threading.Event()
-    stop = threading.Event()
+    # While the main thread runs a long batch with no host function (so that nothing of Python
+    # runs on its thread meanwhile), another thread counts in Python, noting the time of each
+    # count: with the GIL held through the batch, no count could fall within it.
+    program = kalk.Engine().compile("sin(x)*cos(x) + sqrt(x)", ["x"])
+    x = np.arange(1_500_000, dtype=np.longdouble)
+    stamps = []
+    running, stop = threading.Event(), threading.Event()
 
     def counter():
         running.set()
         while not stop.is_set():
-            count[0] += 1
+            stamps.append(time.perf_counter())
+            sum(range(200))
 
-    engine.define_function("seen", lambda x: seen.append(count[0]) or x)
     thread = threading.Thread(target=counter)
     thread.start()
     running.wait()
     try:
-        engine.compile("seen(x)", ["x"])(x=np.arange(50))
+        start = time.perf_counter()
+        program(x=x)
+        end = time.perf_counter()
     finally:
         stop.set()
         thread.join()
-    assert len(set(seen)) > 1
+    margin = (end - start) / 10
+    assert any(start + margin < t < end - margin for t in stamps)
 
 
 def test_a_thread_waiting_for_the_engine_lets_other_threads_run():
@@ -357,9 +361,11 @@ def test_a_thread_waiting_for_the_engine_lets_other_threads_run():
     first = threading.Thread(target=lambda: results.setdefault("first", engine.evaluate("hold(1)")))
     first.start()
     inside.wait(60)
-    second = threading.Thread(target=lambda: results.setdefault("second", engine.evaluate("2")))
+    entering = threading.Event()
+    second = threading.Thread(target=lambda: entering.set() or results.setdefault("second", engine.evaluate("2")))
     second.start()
-    answer.set()
+    entering.wait(60)
+    answer.set()  # (a second thread that held the GIL while it waits for the engine would stop this)
     first.join(60)
     second.join(60)
     assert results == {"first": 1, "second": 2}

@@ -14,6 +14,7 @@
 #include "mathlib/builtins.h"
 #include "mathlib/startup.h"
 #include "numtext/char_classes.h"
+#include "numtext/num_forms.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
@@ -313,6 +314,18 @@ Text Bits(long double value) {
   return CopyText(std::string_view(bits, static_cast<size_t>(length)));
 }
 
+Text Significant(long double value, int digits) {
+  return CopyText(NumText::FormatSignificant(value, digits));
+}
+
+Text Engineering(long double value, int digits, bool siPrefix) {
+  return CopyText(NumText::FormatEngineering(value, digits < 0 ? 0 : digits, siPrefix));
+}
+
+Text Exact(long double value) { return CopyText(NumText::FormatExact(value)); }
+
+Text InBase(long double value, int base) { return CopyText(NumText::FormatInBase(value, base)); }
+
 namespace {
 
 // Whether name could be a variable: 0 with upper set to the name upper case, or the code with
@@ -447,6 +460,7 @@ bool CopyStore(NameStore::Store& from, NameStore::Store& to) {
         to.StoreStatus != NameStore::StatusOk)
       return false;
   }
+  to.PhysicalConstants = from.PhysicalConstants;
   to.StoreStatus = NameStore::StatusOk;
   to.MessagePending = false;
   return true;
@@ -675,6 +689,37 @@ int Engine::GetAngleUnit() const {
                           : static_cast<int>(AngleUnits::Degrees);
 }
 
+namespace {
+
+// The store's set of the physical constants for one of ConstantSets; false for any other value.
+bool ConstantSetNamed(int set, NameStore::ConstantSet& chosen) {
+  if (set != ConstantSets::Original && set != ConstantSets::Codata2018) return false;
+  chosen =
+      set == ConstantSets::Codata2018 ? NameStore::ConstantSet::Codata2018 : NameStore::ConstantSet::Original;
+  return true;
+}
+
+int ConstantSetOf(const NameStore::Store& store) {
+  return store.PhysicalConstants == NameStore::ConstantSet::Codata2018 ? ConstantSets::Codata2018
+                                                                       : ConstantSets::Original;
+}
+
+}  // namespace
+
+int Engine::SetConstants(int set) {
+  NameStore::ConstantSet chosen;
+  if (!ConstantSetNamed(set, chosen)) return Errors::BadArgument;
+  int code;
+  EngineState* state = Usable(State, code);
+  if (state == nullptr) return code;
+  state->Store.UseConstantSet(chosen);
+  return Errors::None;
+}
+
+int Engine::GetConstants() const {
+  return State != nullptr ? ConstantSetOf(StateOf(State)->Store) : static_cast<int>(ConstantSets::Original);
+}
+
 int SetAngleUnit(int unit) {
   if (!IsAngleUnit(unit)) return Errors::BadArgument;
   if (!Ready()) return Errors::NoMemory;
@@ -685,6 +730,16 @@ int SetAngleUnit(int unit) {
 int GetAngleUnit() {
   return Ready() ? static_cast<int>(ThreadEngine().AngleMode) : static_cast<int>(AngleUnits::Degrees);
 }
+
+int SetConstants(int set) {
+  NameStore::ConstantSet chosen;
+  if (!ConstantSetNamed(set, chosen)) return Errors::BadArgument;
+  // kept also by a store that has not started: it starts with the set
+  ThreadEngine().Store.UseConstantSet(chosen);
+  return Ready() ? Errors::None : Errors::NoMemory;
+}
+
+int GetConstants() { return ConstantSetOf(ThreadEngine().Store); }
 
 }  // namespace kalk
 

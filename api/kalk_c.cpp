@@ -321,6 +321,24 @@ int kalk_bits(long double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Bits(value), buffer, size, length);
 }
 
+int kalk_significant(long double value, int digits, char* buffer, size_t size, size_t* length) {
+  return WriteText(Significant(value, digits), buffer, size, length);
+}
+
+int kalk_engineering(long double value, int digits, int si_prefix, char* buffer, size_t size,
+                     size_t* length) {
+  return WriteText(Engineering(value, digits, si_prefix != 0), buffer, size, length);
+}
+
+int kalk_exact(long double value, char* buffer, size_t size, size_t* length) {
+  return WriteText(Exact(value), buffer, size, length);
+}
+
+int kalk_in_base(long double value, int base, char* buffer, size_t size, size_t* length) {
+  if (base != 16 && base != 8 && base != 2) return Errors::BadArgument;
+  return WriteText(InBase(value, base), buffer, size, length);
+}
+
 int kalk_display_double(double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Display(FromDouble(value)), buffer, size, length);
 }
@@ -331,6 +349,23 @@ int kalk_fixed_double(double value, int decimals, char* buffer, size_t size, siz
 
 int kalk_bits_double(double value, char* buffer, size_t size, size_t* length) {
   return WriteText(Bits(FromDouble(value)), buffer, size, length);
+}
+
+int kalk_significant_double(double value, int digits, char* buffer, size_t size, size_t* length) {
+  return kalk_significant(FromDouble(value), digits, buffer, size, length);
+}
+
+int kalk_engineering_double(double value, int digits, int si_prefix, char* buffer, size_t size,
+                            size_t* length) {
+  return kalk_engineering(FromDouble(value), digits, si_prefix, buffer, size, length);
+}
+
+int kalk_exact_double(double value, char* buffer, size_t size, size_t* length) {
+  return kalk_exact(FromDouble(value), buffer, size, length);
+}
+
+int kalk_in_base_double(double value, int base, char* buffer, size_t size, size_t* length) {
+  return kalk_in_base(FromDouble(value), base, buffer, size, length);
 }
 
 // --- variables and the last result ---
@@ -516,6 +551,15 @@ int kalk_engine_angle_unit(const kalk_engine* engine) {
   return engine != nullptr ? engine->Engine.GetAngleUnit() : KALK_ANGLE_DEGREES;
 }
 
+int kalk_engine_set_constants(kalk_engine* engine, int set) {
+  if (engine == nullptr) return Errors::MissingText;
+  return engine->Engine.SetConstants(set);
+}
+
+int kalk_engine_constants(const kalk_engine* engine) {
+  return engine != nullptr ? engine->Engine.GetConstants() : KALK_CONSTANTS_1986;
+}
+
 void kalk_engine_set_last_result(kalk_engine* engine, long double value) {
   if (engine != nullptr) engine->Engine.SetLastResult(value);
 }
@@ -550,6 +594,10 @@ int kalk_engine_undefine_function(kalk_engine* engine, const char* name) {
 int kalk_set_angle_unit(int unit) { return SetAngleUnit(unit); }
 
 int kalk_angle_unit(void) { return GetAngleUnit(); }
+
+int kalk_set_constants(int set) { return SetConstants(set); }
+
+int kalk_constants(void) { return GetConstants(); }
 
 kalk_program* kalk_compile(kalk_engine* engine, const char* text, const char* const* parameters, int count,
                            kalk_result* result) {

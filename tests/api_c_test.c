@@ -296,6 +296,49 @@ static void languages(void) {
              KALK_ERROR_MISSING_TEXT);
 }
 
+/* The further forms and the set of the physical constants. */
+static void forms_and_constants(void) {
+  char buffer[KALK_TEXT_SIZE];
+  size_t length = 0;
+  kalk_result r;
+  long double third = 1.0L / 3;
+  size_t needed;
+  kalk_engine* engine = kalk_engine_new();
+  CHECK(kalk_significant(2.0L / 3, 3, buffer, sizeof buffer, &length) == KALK_OK);
+  CHECK(strcmp(buffer, "0.667") == 0 && length == 5);
+  CHECK(kalk_engineering(12500, 0, 0, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "12.5E+3") == 0);
+  CHECK(kalk_engineering(12500, 0, 1, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "12.5 k") == 0);
+  CHECK(kalk_in_base(255, 16, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "0xFF") == 0);
+  CHECK(kalk_in_base(0.5L, 2, buffer, sizeof buffer, &length) == KALK_OK && buffer[0] == '\0' && length == 0);
+  CHECK(kalk_in_base(255, 10, buffer, sizeof buffer, NULL) == KALK_ERROR_BAD_ARGUMENT);
+  /* the exact form reads back into the same bits, and a small buffer gets nothing */
+  CHECK(kalk_exact(third, buffer, sizeof buffer, &length) == KALK_OK && length == strlen(buffer));
+  CHECK(kalk_evaluate(buffer, &r) == KALK_OK && memcmp(&r.value, &third, 10) == 0);
+  needed = length;
+  CHECK(kalk_exact(third, buffer, 4, &length) == KALK_ERROR_BUFFER_TOO_SMALL && length == needed);
+  CHECK(kalk_exact_double(0.5, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "0.5") == 0);
+  CHECK(kalk_significant_double(0.1, 21, buffer, sizeof buffer, NULL) == KALK_OK);
+  CHECK(strcmp(buffer, "0.100000000000000005551") == 0); /* the double nearest to 0.1, exactly */
+  CHECK(kalk_engineering_double(-0.0047, 2, 1, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "-4.7 m") == 0);
+  CHECK(kalk_in_base_double(-8, 8, buffer, sizeof buffer, NULL) == KALK_OK && strcmp(buffer, "-0o10") == 0);
+
+  /* the constants' set: the default engine's and an engine's own */
+  CHECK(kalk_constants() == KALK_CONSTANTS_1986);
+  CHECK(kalk_set_constants(KALK_CONSTANTS_2018) == KALK_OK && kalk_constants() == KALK_CONSTANTS_2018);
+  CHECK(kalk_evaluate("_k", &r) == KALK_OK && r.value == 1.380649e-23L);
+  CHECK(kalk_set_constants(1) == KALK_ERROR_BAD_ARGUMENT && kalk_constants() == KALK_CONSTANTS_2018);
+  CHECK(kalk_set_constants(KALK_CONSTANTS_1986) == KALK_OK);
+  CHECK(kalk_evaluate("_k", &r) == KALK_OK && r.value == 1.380658e-23L);
+  CHECK(engine != NULL && kalk_engine_constants(engine) == KALK_CONSTANTS_1986);
+  CHECK(kalk_engine_set_constants(engine, KALK_CONSTANTS_2018) == KALK_OK);
+  CHECK(kalk_engine_constants(engine) == KALK_CONSTANTS_2018);
+  CHECK(kalk_engine_evaluate(engine, "_Na", &r) == KALK_OK && r.value == 6.02214076e23L);
+  CHECK(kalk_evaluate("_Na", &r) == KALK_OK && r.value == 6.0221367e23L);
+  CHECK(kalk_engine_set_constants(NULL, KALK_CONSTANTS_2018) == KALK_ERROR_MISSING_TEXT);
+  CHECK(kalk_engine_constants(NULL) == KALK_CONSTANTS_1986);
+  kalk_engine_free(engine);
+}
+
 int main(void) {
   kalk_result r;
   char buffer[64];
@@ -347,6 +390,7 @@ int main(void) {
   starts_out_of_range();
   texts_too_long();
   hints_names_and_help();
+  forms_and_constants();
 
   /* a buffer too small: the status, the length needed, not a byte written */
   memset(buffer, '#', sizeof buffer);

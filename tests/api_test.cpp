@@ -235,6 +235,79 @@ TEST(ApiNumbers, DisplayFixedAndBitsForms) {
   EXPECT_EQ(BitsOf(-2.0L), "C000:8000000000000000");
 }
 
+// The further forms as the library gives them; their rules are numtext's (num_forms_test).
+TEST(ApiNumbers, SignificantEngineeringExactAndBaseForms) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  EXPECT_EQ(kalk::Significant(2.0L / 3, 3).View(), "0.667");
+  EXPECT_EQ(kalk::Significant(-0.125L, 2).View(), "-0.13");  // halves away from zero
+  EXPECT_EQ(kalk::Significant(6.02214076e23L, 4).View(), "6.022E+23");
+  EXPECT_EQ(kalk::Significant(inf, 4).View(), "INF");
+  EXPECT_EQ(kalk::Engineering(12500).View(), "12.5E+3");
+  EXPECT_EQ(kalk::Engineering(12500, 0, true).View(), "12.5 k");
+  EXPECT_EQ(kalk::Engineering(123456, 2).View(), "120E+3");
+  EXPECT_EQ(kalk::Engineering(123456, -5).View(), "123.456E+3");  // below 1: the display's digits
+  EXPECT_EQ(kalk::InBase(255, 16).View(), "0xFF");
+  EXPECT_EQ(kalk::InBase(-5, 2).View(), "-0b101");
+  EXPECT_EQ(kalk::InBase(0.5L, 16).View(), "");
+  EXPECT_EQ(kalk::InBase(255, 10).View(), "");
+  // the exact form goes back through Evaluate to the same bits
+  for (const char* text : {"1/3", "2pi*sin(30)", "-1~-4000", "2^-16440", "sqrt(2)*1~4000", "0", "-0"}) {
+    const kalk::Result value = kalk::Evaluate(text);
+    ASSERT_TRUE(value.Ok()) << text;
+    const kalk::Text exact = kalk::Exact(value.Value);
+    const kalk::Result again = kalk::Evaluate(exact.View());
+    ASSERT_TRUE(again.Ok()) << exact.CString();
+    EXPECT_EQ(BitsOf(again.Value), BitsOf(value.Value)) << text << " as " << exact.CString();
+  }
+  EXPECT_EQ(kalk::Exact(0.1L).View(), "0.1");
+  EXPECT_EQ(kalk::Exact(-inf).View(), "-INF");
+}
+
+// The physical constants' set is an engine's own: the default engine's and each Engine's apart,
+// kept by Clone, by Stop and the next start, read by a compiled program at its next run. The bits
+// are those derived from the published figures in tests/data/derive_values.py.
+TEST_F(Api, ConstantSetsAreAnEnginesOwn) {
+  constexpr const char* Planck1986 = "3F90:DC306A96CB0C87CE";
+  constexpr const char* Planck2018 = "3F90:DC305EF011888998";
+  EXPECT_EQ(kalk::GetConstants(), kalk::ConstantSets::Original);
+  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck1986);
+  EXPECT_EQ(kalk::SetConstants(kalk::ConstantSets::Codata2018), kalk::Errors::None);
+  EXPECT_EQ(kalk::GetConstants(), 2018);
+  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck2018);
+  EXPECT_EQ(BitsOf(kalk::Evaluate("_c").Value), BitsOf(299792458.0L));
+  // the same name and description
+  const kalk::NameMeaning planck = kalk::LookUpName("_h");
+  EXPECT_EQ(planck.Kind, kalk::NameKind::Constant);
+  EXPECT_EQ(planck.Info.View(), "Plankova konstanta [J*s]");
+  EXPECT_EQ(kalk::SetConstants(2019), kalk::Errors::BadArgument);
+  EXPECT_EQ(kalk::GetConstants(), 2018);
+  kalk::Stop();
+  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck2018);
+
+  // engines as objects: each its own set
+  kalk::Engine first, second;
+  EXPECT_EQ(first.GetConstants(), kalk::ConstantSets::Original);
+  kalk::Program product = first.Compile("_h*_c");
+  const long double before = product.Run(static_cast<const long double*>(nullptr)).Value;
+  EXPECT_EQ(first.SetConstants(kalk::ConstantSets::Codata2018), kalk::Errors::None);
+  EXPECT_EQ(BitsOf(first.Evaluate("_h").Value), Planck2018);
+  EXPECT_EQ(BitsOf(second.Evaluate("_h").Value), Planck1986);
+  EXPECT_EQ(BitsOf(product.Run(static_cast<const long double*>(nullptr)).Value),
+            BitsOf(first.Evaluate("_h*_c").Value));
+  EXPECT_NE(BitsOf(product.Run(static_cast<const long double*>(nullptr)).Value), BitsOf(before));
+  kalk::Engine copy = first.Clone();
+  EXPECT_EQ(copy.GetConstants(), kalk::ConstantSets::Codata2018);
+  EXPECT_EQ(BitsOf(copy.Evaluate("_h").Value), Planck2018);
+  EXPECT_EQ(first.SetConstants(kalk::ConstantSets::Original), kalk::Errors::None);
+  EXPECT_EQ(BitsOf(first.Evaluate("_h").Value), Planck1986);
+  EXPECT_EQ(BitsOf(copy.Evaluate("_h").Value), Planck2018);
+  kalk::Engine moved = std::move(second);
+  EXPECT_EQ(second.SetConstants(kalk::ConstantSets::Codata2018), kalk::Errors::NoMemory);
+  EXPECT_EQ(second.GetConstants(), kalk::ConstantSets::Original);
+  EXPECT_EQ(kalk::SetConstants(kalk::ConstantSets::Original), kalk::Errors::None);
+  EXPECT_EQ(BitsOf(kalk::Evaluate("_h").Value), Planck1986);
+}
+
 TEST_F(Api, ConstantsFunctionsAndNamesCanBeListed) {
   std::vector<std::string> names;
   int visited = kalk::ForEachConstant([&](const kalk::NamedValue& c) {

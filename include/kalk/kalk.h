@@ -45,7 +45,7 @@
 
 // The library's version at compile time; Version() gives the library's own at run time.
 #define KALK_VERSION_MAJOR 1
-#define KALK_VERSION_MINOR 2
+#define KALK_VERSION_MINOR 3
 #define KALK_VERSION_PATCH 0
 
 #if defined(__GNUC__)
@@ -169,6 +169,32 @@ KALK_API Text Fixed(long double value, int decimals);
 // The bits of a value as "SEEE:MMMMMMMMMMMMMMMM": sign and biased exponent, then the
 // significand, in upper-case hex; for example "4000:C90FDAA22168C235" for the engine's pi.
 KALK_API Text Bits(long double value);
+
+// The value with digits significant digits (1 to 21; others are taken as the nearest), rounded
+// half away from zero on the exact decimal value of its bits, zeros kept: fixed from 1e-10 to
+// 1e9 where the digits reach the point ("3.14", "0.000123", "120" for 3 digits), scientific
+// otherwise ("1.2E+3", "3.65E-4951"). "0" for a zero; an infinity or a NaN as Display gives it.
+KALK_API Text Significant(long double value, int digits);
+// The most digits that Significant and Engineering show.
+inline constexpr int MaxSignificantDigits = 21;
+
+// Engineering notation: 1 to 3 digits before the point and an exponent that is a multiple of 3
+// ("12.5E+3", "-470E-9", none for the units: "12.5"), or with siPrefix the SI prefix after a
+// blank instead ("12.5 k", "-470 n"; y to Y, micro written u; beyond them the exponent). digits
+// 0 keeps the digits that Display shows; 1 to 21 rounds as Significant, zeros kept ("120E+3").
+KALK_API Text Engineering(long double value, int digits = 0, bool siPrefix = false);
+
+// The shortest text that the engine reads back into exactly these bits: Evaluate of it gives the
+// value again. The fewest significant digits (20 at most), as a plain decimal between 1e-10 and
+// 1e9 where one that short reads back, else with a "~" exponent ("0.1", "1500", "1~-300",
+// "0.3~-4950"); "-0" for the negative zero. An infinity or a NaN, which no text gives back, as
+// Display gives it.
+KALK_API Text Exact(long double value);
+
+// A whole value below 2^64 in magnitude in base 16, 8 or 2, with its prefix 0x, 0o or 0b and a
+// minus for a negative value ("0xFF", "-0b101"; "0x0" for both zeros); empty for any other
+// value or base. Expressions read decimal numbers only.
+KALK_API Text InBase(long double value, int base);
 
 // --- variables and the last result ---
 
@@ -294,6 +320,15 @@ struct Allocator {
 // GRAD. Degrees unless a host chooses another.
 namespace AngleUnits {
 enum : int { Degrees = 0, Radians = 1, Grads = 2 };
+}
+
+// The values of the 20 physical constants (the names that begin with "_"): the store's own set
+// of 1986, which an engine starts with, or the CODATA 2018 recommended values, exact where the
+// SI of 2019 fixes them (c, h, e, k, N_A, and F, R, the reduced Planck constant and the
+// Stefan-Boltzmann constant that follow from them). The names, descriptions, units and order are
+// the same in both; E, PI, ANS and the prefixes are in neither.
+namespace ConstantSets {
+enum : int { Original = 1986, Codata2018 = 2018 };
 }
 
 // A function that a host gives an engine (Engine::DefineFunction): called with the values of
@@ -449,6 +484,11 @@ class KALK_API Engine {
   int SetAngleUnit(int unit);
   int GetAngleUnit() const;
 
+  // The set of the physical constants' values, one of ConstantSets: 0, or Errors::BadArgument for
+  // any other value (the values stay as they were). A compiled program reads the new values.
+  int SetConstants(int set);
+  int GetConstants() const;
+
   template <class Callable>
   int ForEachConstant(Callable&& visit) {
     return ForEachConstant(
@@ -478,5 +518,10 @@ inline std::string_view LineWithoutComment(std::string_view line) { return line.
 // The angle unit of the calling thread's default engine, as Engine::SetAngleUnit.
 KALK_API int SetAngleUnit(int unit);
 KALK_API int GetAngleUnit();
+
+// The set of the physical constants of the calling thread's default engine, as
+// Engine::SetConstants; it stays through Stop and the next start.
+KALK_API int SetConstants(int set);
+KALK_API int GetConstants();
 
 }  // namespace kalk

@@ -155,6 +155,17 @@ KALK_C_API int kalk_store_message_in(const char* message, size_t length, int lan
 KALK_C_API int kalk_display(long double value, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_fixed(long double value, int decimals, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_bits(long double value, char* buffer, size_t size, size_t* length);
+/* The further forms of kalk/kalk.h, written the same way: digits significant digits (1 to 21)
+ * rounded half away from zero on the exact value ("3.14", "1.2E+3"); engineering notation
+ * ("12.5E+3", or with si_prefix nonzero "12.5 k"; digits 0 keeps the display's digits); the
+ * shortest text that kalk_evaluate reads back into the same bits ("0.1", "1~-300"); a whole
+ * value below 2^64 in base 16, 8 or 2 ("0xFF", "-0b101"), or "" for any other value.
+ * kalk_in_base gives KALK_ERROR_BAD_ARGUMENT, with nothing written, for another base. */
+KALK_C_API int kalk_significant(long double value, int digits, char* buffer, size_t size, size_t* length);
+KALK_C_API int kalk_engineering(long double value, int digits, int si_prefix, char* buffer, size_t size,
+                                size_t* length);
+KALK_C_API int kalk_exact(long double value, char* buffer, size_t size, size_t* length);
+KALK_C_API int kalk_in_base(long double value, int base, char* buffer, size_t size, size_t* length);
 
 /* Variables, named case-insensitively by zero-terminated names. kalk_set_variable creates the
  * variable or changes its value. In these three calls result may be null when its details are
@@ -269,6 +280,11 @@ KALK_C_API const char* kalk_error_hint_in_double(const kalk_result_double* error
 KALK_C_API int kalk_display_double(double value, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_fixed_double(double value, int decimals, char* buffer, size_t size, size_t* length);
 KALK_C_API int kalk_bits_double(double value, char* buffer, size_t size, size_t* length);
+KALK_C_API int kalk_significant_double(double value, int digits, char* buffer, size_t size, size_t* length);
+KALK_C_API int kalk_engineering_double(double value, int digits, int si_prefix, char* buffer, size_t size,
+                                       size_t* length);
+KALK_C_API int kalk_exact_double(double value, char* buffer, size_t size, size_t* length);
+KALK_C_API int kalk_in_base_double(double value, int base, char* buffer, size_t size, size_t* length);
 
 KALK_C_API int kalk_check_variable_name_double(const char* name, kalk_result_double* result);
 KALK_C_API int kalk_set_variable_double(const char* name, double value, kalk_result_double* result);
@@ -308,6 +324,12 @@ typedef void (*kalk_release_fn)(void* block, size_t size, void* context);
 #define KALK_ANGLE_RADIANS 1
 #define KALK_ANGLE_GRADS 2
 
+/* The values of the 20 physical constants: the store's own set of 1986, or the CODATA 2018
+ * recommended values (exact where the SI of 2019 fixes them); the same names, descriptions and
+ * units. */
+#define KALK_CONSTANTS_1986 1986
+#define KALK_CONSTANTS_2018 2018
+
 /* A new engine on the C library's heap, or on the host's; null when there is no memory (or
  * when allocate or release is null). */
 KALK_C_API kalk_engine* kalk_engine_new(void);
@@ -338,6 +360,10 @@ KALK_C_API int kalk_engine_delete_variable(kalk_engine* engine, const char* name
  * unit stays), KALK_ERROR_MISSING_TEXT for a null engine. */
 KALK_C_API int kalk_engine_set_angle_unit(kalk_engine* engine, int unit);
 KALK_C_API int kalk_engine_angle_unit(const kalk_engine* engine);
+/* The set of the physical constants (KALK_CONSTANTS_...): 0, or KALK_ERROR_BAD_ARGUMENT for
+ * another value (the values stay), KALK_ERROR_MISSING_TEXT for a null engine. */
+KALK_C_API int kalk_engine_set_constants(kalk_engine* engine, int set);
+KALK_C_API int kalk_engine_constants(const kalk_engine* engine);
 /* ANS of this engine. */
 KALK_C_API void kalk_engine_set_last_result(kalk_engine* engine, long double value);
 KALK_C_API long double kalk_engine_last_result(kalk_engine* engine);
@@ -363,6 +389,9 @@ KALK_C_API int kalk_engine_undefine_function(kalk_engine* engine, const char* na
 /* The angle unit of the calling thread's default engine: 0, or KALK_ERROR_BAD_ARGUMENT. */
 KALK_C_API int kalk_set_angle_unit(int unit);
 KALK_C_API int kalk_angle_unit(void);
+/* The set of the physical constants of the calling thread's default engine. */
+KALK_C_API int kalk_set_constants(int set);
+KALK_C_API int kalk_constants(void);
 
 /* As kalk_for_each_constant and kalk_for_each_variable, on this engine. */
 KALK_C_API int kalk_engine_for_each_constant(kalk_engine* engine, kalk_visitor visit, void* context);

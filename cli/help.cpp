@@ -174,6 +174,16 @@ void DescribeUnknown(Put put, std::string_view typed, std::string_view upper) {
   put("\n");
 }
 
+// The physical constants are those whose names begin with "_": the ones that a set of values
+// changes.
+bool IsPhysicalConstant(std::string_view upper) { return !upper.empty() && upper.front() == '_'; }
+
+// The name of the set that the physical constants have, with its line end.
+void PutConstantSet(Put put) {
+  put(Say(kalk::GetConstants() == kalk::ConstantSets::Codata2018 ? Message::ConstantSet2018
+                                                                 : Message::ConstantSet1986));
+}
+
 void DescribeName(Put put, std::string_view typed) {
   // a help line is no longer than an expression: the name is never cut
   const kalk::NameMeaning meaning = kalk::LookUpName(typed);
@@ -189,6 +199,10 @@ void DescribeName(Put put, std::string_view typed) {
       put(Say(Message::ValueHead));
       PutValue(put, meaning.Value);
       put("\n");
+      if (IsPhysicalConstant(upper)) {
+        put(Say(Message::ConstantSetLine));
+        PutConstantSet(put);
+      }
       return;
     case kalk::NameKind::Variable: {
       put(upper);
@@ -237,6 +251,8 @@ void ListNames(Put put) {
     put("\n");
     return true;
   });
+  put(Say(Message::ConstantSetHead));
+  PutConstantSet(put);
   put(Say(Message::VariablesHead));
   const int variables = kalk::ForEachVariable([put](const kalk::NamedValue& entry) {
     put("\n");

@@ -335,8 +335,47 @@ struct CommandLine {
   bool Help = false;
   bool Version = false;
   bool AnyExpression = false;
-  int Angle = -1;  // kalk::AngleUnits, or -1: as the engine starts, in degrees
+  int Angle = -1;     // kalk::AngleUnits, or -1: as the engine starts, in degrees
+  int Constants = 0;  // kalk::ConstantSets, or 0: as the engine starts, the store's own
+  // Which option set the form of values: --fixed, --sig and --eng (which go together), --exact.
+  enum class Form : uint8_t { Display, Fixed, Significant, Exact } ValueForm = Form::Display;
 };
+
+// Whether argument is the option, alone or with "=" and a value after it.
+bool IsOption(std::string_view argument, std::string_view option) {
+  return argument.starts_with(option) && (argument.size() == option.size() || argument[option.size()] == '=');
+}
+
+// The value of an option that takes one: the next argument (i moves to it), or what follows
+// "=". False when the option is the last argument.
+bool OptionValue(int argc, char** argv, int& i, std::string_view option, std::string_view& value) {
+  const std::string_view argument = argv[i];
+  if (argument.size() > option.size()) {
+    value = Part(argument, option.size() + 1);
+    return true;
+  }
+  if (i + 1 >= argc) return false;
+  value = argv[++i];
+  return true;
+}
+
+// The significant digits of --sig: 1 to 21 as plain digits; 0 for anything else.
+int ParseSignificantDigits(std::string_view text) {
+  if (text.empty() || text.size() > 2) return 0;
+  int digits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    digits = digits * 10 + (c - '0');
+  }
+  return digits <= kalk::MaxSignificantDigits ? digits : 0;
+}
+
+// The form an option sets, where another option has not set another; false when one has.
+bool TakeForm(CommandLine& line, CommandLine::Form form) {
+  if (line.ValueForm != CommandLine::Form::Display && line.ValueForm != form) return false;
+  line.ValueForm = form;
+  return true;
+}
 
 constexpr std::string_view FixedOption = "--fixed";
 constexpr std::string_view AngleOption = "--angle";
@@ -413,6 +452,34 @@ int ReadArguments(int argc, char** argv, CommandLine& line, Answer&& answer) {
       }
       line.Answers.FixedDecimals = ParseDecimals(value);
       if (line.Answers.FixedDecimals < 0) return UsageError(Message::FixedRange, value);
+      if (!TakeForm(line, CommandLine::Form::Fixed)) return UsageError(Message::FormsConflict, FixedOption);
+    } else if (IsOption(argument, "--sig")) {
+      std::string_view value;
+      if (!OptionValue(argc, argv, i, "--sig", value)) return UsageError(Message::SigMissing, "");
+      line.Answers.SignificantDigits = ParseSignificantDigits(value);
+      if (line.Answers.SignificantDigits == 0) return UsageError(Message::SigRange, value);
+      if (!TakeForm(line, CommandLine::Form::Significant)) return UsageError(Message::FormsConflict, "--sig");
+    } else if (IsOption(argument, "--eng")) {
+      if (argument != "--eng" && argument != "--eng=si")
+        return UsageError(Message::EngValue, Part(argument, 6));
+      line.Answers.Engineering = true;
+      line.Answers.SiPrefix = argument == "--eng=si";
+      if (!TakeForm(line, CommandLine::Form::Significant)) return UsageError(Message::FormsConflict, "--eng");
+    } else if (argument == "--exact") {
+      line.Answers.Exact = true;
+      if (!TakeForm(line, CommandLine::Form::Exact)) return UsageError(Message::FormsConflict, "--exact");
+    } else if (IsOption(argument, "--base")) {
+      std::string_view value;
+      if (!OptionValue(argc, argv, i, "--base", value)) return UsageError(Message::BaseMissing, "");
+      line.Answers.Base = value == "16" ? 16 : value == "8" ? 8 : value == "2" ? 2 : 0;
+      if (line.Answers.Base == 0) return UsageError(Message::BaseRange, value);
+    } else if (IsOption(argument, "--constants")) {
+      std::string_view value;
+      if (!OptionValue(argc, argv, i, "--constants", value)) return UsageError(Message::ConstantsMissing, "");
+      line.Constants = value == "2018"   ? kalk::ConstantSets::Codata2018
+                       : value == "1986" ? kalk::ConstantSets::Original
+                                         : 0;
+      if (line.Constants == 0) return UsageError(Message::ConstantsRange, value);
     } else if (argument == AngleOption || argument.starts_with("--angle=")) {
       std::string_view value;
       if (argument == AngleOption) {
@@ -445,6 +512,7 @@ int Run(int argc, char** argv) {
   if (int usage = ReadArguments(argc, argv, line, [](std::string_view) { return true; }); usage != 0)
     return usage;
   if (line.Angle >= 0) kalk::SetAngleUnit(line.Angle);
+  if (line.Constants != 0) kalk::SetConstants(line.Constants);
   Session::Start(line.Mode, Console::StandardStreams(), line.Answers);
   if (line.Help || line.Version) {
     if (line.Help) {

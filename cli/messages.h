@@ -47,6 +47,14 @@ enum class Message : uint8_t {
   LanguageMissing,   // --lang as the last argument
   LanguageRange,     // the value given follows
   LanguageVariable,  // KALK_LANG's value follows
+  SigMissing,        // --sig as the last argument
+  SigRange,          // the value given follows
+  EngValue,          // what follows "--eng=" follows
+  BaseMissing,       // --base as the last argument
+  BaseRange,         // the value given follows
+  ConstantsMissing,  // --constants as the last argument
+  ConstantsRange,    // the value given follows
+  FormsConflict,     // a second option for the form of values (--fixed, --sig or --eng, --exact) follows
   // --- the answers of a session ---
   ErrorHead,  // "Chyba " before the code of an error
   HintHead,   // before the hint, in brackets after the message
@@ -73,6 +81,10 @@ enum class Message : uint8_t {
   HiddenByVariable,  // after a constant that a variable hides,
   VariablesHead,     // the variables,
   NoVariables,       // when there are none
+  ConstantSetHead,   // ?*: the set of the physical constants, whose name follows,
+  ConstantSetLine,   // ? NAME of a physical constant: the same
+  ConstantSet1986,   // the names of the sets, each with its line end
+  ConstantSet2018,
   Count
 };
 
@@ -123,10 +135,12 @@ inline constexpr TextRow Texts[] = {
      "Line editing, history and completion with the Tab key are off: kalk is built without libedit.\n"},
 
     {Message::Usage,
-     "Pouziti: kalk [--json] [--fixed D] [--quiet] [--angle deg|rad|grad] [--lang cs|en]\n"
-     "               [VYRAZ ...]\n",
-     "Usage: kalk [--json] [--fixed D] [--quiet] [--angle deg|rad|grad] [--lang cs|en]\n"
-     "             [EXPRESSION ...]\n"},
+     "Pouziti: kalk [--json] [--fixed D] [--sig N] [--eng[=si]] [--exact]\n"
+     "               [--base 16|8|2] [--quiet] [--angle deg|rad|grad]\n"
+     "               [--constants 1986|2018] [--lang cs|en] [VYRAZ ...]\n",
+     "Usage: kalk [--json] [--fixed D] [--sig N] [--eng[=si]] [--exact]\n"
+     "             [--base 16|8|2] [--quiet] [--angle deg|rad|grad]\n"
+     "             [--constants 1986|2018] [--lang cs|en] [EXPRESSION ...]\n"},
     {Message::HelpHead,
      "         kalk --help | --version\n"
      "\n"
@@ -141,11 +155,26 @@ inline constexpr TextRow Texts[] = {
      "               pro penize; zapsat lze i --fixed=D; hodnota od 1E+36 zustane\n"
      "               v beznem tvaru; v JSON zustane \"value\" v beznem tvaru\n"
      "               a pribude \"fixed\"\n"
+     "  --sig N      hodnoty s N platnymi cislicemi (N od 1 do 21), zaokrouhlene\n"
+     "               z presne hodnoty cisla, poloviny od nuly; zapsat lze i --sig=N;\n"
+     "               s --eng v inzenyrskem tvaru; v JSON pribude \"sig\"\n"
+     "  --eng        inzenyrsky tvar: exponent je nasobek 3 (12.5E+3); --eng=si\n"
+     "               s predponou SI misto exponentu (12.5 k); cislice jako v beznem\n"
+     "               tvaru, s --sig N jich je N; v JSON pribude \"eng\"\n"
+     "  --exact      nejkratsi zapis, ktery kalk precte zpet na tytez bity (0.1,\n"
+     "               1~-300); v JSON pribude \"exact\"; --fixed, --sig a --eng\n"
+     "               a --exact nelze spojit\n"
+     "  --base B     cela cisla pod 2^64 v soustave B: 16, 8 nebo 2 (0xFF, 0o17,\n"
+     "               0b101), ostatni hodnoty jako bez ni; zapsat lze i --base=B;\n"
+     "               vstup zustava desitkovy; v JSON pribude \"base\"\n"
      "  --quiet      bez zprav o promennych (\"Nova promenna ...\", \"Zrusena\n"
      "               promenna ...\"): prirazeni vypise jen hodnotu, zruseni nic\n"
      "  --angle U    uhly v jednotce U: deg (stupne, vychozi), rad (radiany) nebo\n"
      "               grad (grady); zapsat lze i --angle=U; v sezeni prepne\n"
      "               jednotku radek :deg, :rad nebo :grad\n"
+     "  --constants S  fyzikalni konstanty ze sady S: 1986 (vychozi, puvodni hodnoty)\n"
+     "               nebo 2018 (CODATA 2018, presne tam, kde je urcuje SI z roku\n"
+     "               2019); zapsat lze i --constants=S\n"
      "  --lang L     texty v jazyce L: cs (cesky, vychozi) nebo en (anglicky);\n"
      "               zapsat lze i --lang=L; bez volby plati promenna KALK_LANG=L\n"
      "  --help       vypise tuto napovedu\n"
@@ -168,12 +197,29 @@ inline constexpr TextRow Texts[] = {
      "               money; also written --fixed=D; a value from 1E+36 on keeps\n"
      "               the usual form; in JSON \"value\" keeps the usual form and\n"
      "               \"fixed\" is added\n"
+     "  --sig N      values with N significant digits (N from 1 to 21), rounded from\n"
+     "               the number's exact value, halves away from zero; also written\n"
+     "               --sig=N; with --eng in the engineering form; in JSON \"sig\" is\n"
+     "               added\n"
+     "  --eng        the engineering form: the exponent a multiple of 3 (12.5E+3);\n"
+     "               --eng=si with an SI prefix instead of the exponent (12.5 k); the\n"
+     "               digits of the usual form, with --sig N N of them; in JSON \"eng\"\n"
+     "               is added\n"
+     "  --exact      the shortest text that kalk reads back into the same bits (0.1,\n"
+     "               1~-300); in JSON \"exact\" is added; --fixed, --sig and --eng,\n"
+     "               and --exact do not go together\n"
+     "  --base B     whole numbers below 2^64 in base B: 16, 8 or 2 (0xFF, 0o17,\n"
+     "               0b101), other values as without it; also written --base=B; the\n"
+     "               input stays decimal; in JSON \"base\" is added\n"
      "  --quiet      no messages about variables (\"New variable ...\", \"Deleted\n"
      "               variable ...\"): an assignment shows only its value, a\n"
      "               deletion nothing\n"
      "  --angle U    angles in the unit U: deg (degrees, the default), rad (radians)\n"
      "               or grad (grads); also written --angle=U; in a session the\n"
      "               lines :deg, :rad and :grad switch the unit\n"
+     "  --constants S  the physical constants of the set S: 1986 (the default, the\n"
+     "               original values) or 2018 (CODATA 2018, exact where the SI of\n"
+     "               2019 fixes them); also written --constants=S\n"
      "  --lang L     texts in the language L: cs (Czech, the default) or en\n"
      "               (English); also written --lang=L; without the option the\n"
      "               variable KALK_LANG=L holds\n"
@@ -247,6 +293,19 @@ inline constexpr TextRow Texts[] = {
     {Message::LanguageRange, "volba --lang chce cs nebo en, ne: ", "--lang takes cs or en, not: "},
     {Message::LanguageVariable,
      "promenna KALK_LANG chce cs nebo en, ne: ", "KALK_LANG takes cs or en, not: "},
+    {Message::SigMissing, "volbe --sig chybi pocet platnych cislic",
+     "--sig lacks its number of significant digits"},
+    {Message::SigRange, "volba --sig chce pocet platnych cislic od 1 do 21, ne: ",
+     "--sig takes a number of significant digits from 1 to 21, not: "},
+    {Message::EngValue, "volba --eng chce bud nic, nebo =si, ne: ", "--eng takes nothing or =si, not: "},
+    {Message::BaseMissing, "volbe --base chybi zaklad soustavy", "--base lacks its base"},
+    {Message::BaseRange, "volba --base chce 16, 8 nebo 2, ne: ", "--base takes 16, 8 or 2, not: "},
+    {Message::ConstantsMissing, "volbe --constants chybi sada konstant",
+     "--constants lacks its set of constants"},
+    {Message::ConstantsRange,
+     "volba --constants chce 1986 nebo 2018, ne: ", "--constants takes 1986 or 2018, not: "},
+    {Message::FormsConflict, "tvar hodnot uz urcuje jina volba, nelze ji spojit s: ",
+     "another option sets the form of values already, it does not go with: "},
 
     {Message::ErrorHead, "Chyba ", "Error "},
     {Message::HintHead, " (napoveda: ", " (hint: "},
@@ -308,6 +367,10 @@ inline constexpr TextRow Texts[] = {
     {Message::HiddenByVariable, " - skryta promennou", " - hidden by a variable"},
     {Message::VariablesHead, "Promenne:", "Variables:"},
     {Message::NoVariables, " zadne\n", " none\n"},
+    {Message::ConstantSetHead, "Fyzikalni konstanty (_...): ", "Physical constants (_...): "},
+    {Message::ConstantSetLine, "  sada hodnot: ", "  set of values: "},
+    {Message::ConstantSet1986, "puvodni sada z roku 1986\n", "the original set of 1986\n"},
+    {Message::ConstantSet2018, "doporucene hodnoty CODATA 2018\n", "the CODATA 2018 recommended values\n"},
 };
 
 // Every name has its row, in Message's order, with both of its texts.

@@ -138,7 +138,15 @@ void WriteDecimal(uint32_t value) {
 
 // A value as the style shows it.
 kalk::Text Shown(long double x, const Style& style) {
-  return style.FixedDecimals >= 0 ? kalk::Fixed(x, style.FixedDecimals) : kalk::Display(x);
+  if (style.Base != 0) {
+    const kalk::Text whole = kalk::InBase(x, style.Base);
+    if (whole.Length > 0) return whole;
+  }
+  if (style.FixedDecimals >= 0) return kalk::Fixed(x, style.FixedDecimals);
+  if (style.Exact) return kalk::Exact(x);
+  if (style.Engineering) return kalk::Engineering(x, style.SignificantDigits, style.SiPrefix);
+  if (style.SignificantDigits > 0) return kalk::Significant(x, style.SignificantDigits);
+  return kalk::Display(x);
 }
 
 // The bytes of text inside a JSON string. Well-formed UTF-8 stays the same characters, as
@@ -213,6 +221,22 @@ void WriteJsonNumber(long double x, const Style& style) {
   if (style.FixedDecimals >= 0) {
     WriteOut(",\"fixed\":");
     WriteJsonString(kalk::Fixed(x, style.FixedDecimals).View());
+  }
+  // each form asked for in a field of its own; "base" holds what the plain output shows
+  if (style.Engineering) {
+    WriteOut(",\"eng\":");
+    WriteJsonString(kalk::Engineering(x, style.SignificantDigits, style.SiPrefix).View());
+  } else if (style.SignificantDigits > 0) {
+    WriteOut(",\"sig\":");
+    WriteJsonString(kalk::Significant(x, style.SignificantDigits).View());
+  }
+  if (style.Exact) {
+    WriteOut(",\"exact\":");
+    WriteJsonString(kalk::Exact(x).View());
+  }
+  if (style.Base != 0) {
+    WriteOut(",\"base\":");
+    WriteJsonString(Shown(x, style).View());
   }
 }
 

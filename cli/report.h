@@ -28,6 +28,14 @@ struct LineResult {
 struct Style {
   int FixedDecimals = -1;  // 0 to 18: values with that many decimals (kalk::Fixed); else the display form
   bool Quiet = false;      // the store's messages are left out
+  // The further forms, of which the command line allows one (the first two together): a count of
+  // significant digits (kalk::Significant), the engineering form with an exponent or an SI prefix
+  // (kalk::Engineering, with SignificantDigits of them when set), the exact form (kalk::Exact).
+  int SignificantDigits = 0;  // 1 to 21, or 0 for none
+  bool Engineering = false;
+  bool SiPrefix = false;
+  bool Exact = false;
+  int Base = 0;  // 16, 8 or 2: whole values below 2^64 in that base (kalk::InBase), others as above
 };
 
 // The result for people: the store's message or the value on standard output (quiet: an

@@ -702,7 +702,9 @@ TEST(KalkHelp, QuestionMarkNameDescribesWhatTheNameMeans) {
        "  chyba 8: Mezi argumenty chybi carka\n"
        "  priklad: LOG(2, 1024) = 10\n"},
       {{"? PI"}, "PI: konstanta\n  popis: Ludolfovo cislo\n  hodnota: 3.14159265358979324\n"},
-      {{"? _c"}, "_C: konstanta\n  popis: Rychlost svetla ve vakuu [m/s]\n  hodnota: 299792458\n"},
+      {{"? _c"},
+       "_C: konstanta\n  popis: Rychlost svetla ve vakuu [m/s]\n  hodnota: 299792458\n"
+       "  sada hodnot: puvodni sada z roku 1986\n"},
       {{"rate = 1/8", "? Rate"}, "RATE: promenna\n  hodnota: 0.125\n"},
       {{"e = 3", "? e"}, "E: promenna\n  hodnota: 3\n  skryva konstantu E (Eulerovo cislo)\n"},
       {{"2*21", "? ans"}, "ANS: konstanta\n  popis: Vysledek posledniho vypoctu\n  hodnota: 42\n"},
@@ -732,7 +734,10 @@ TEST(KalkHelp, QuestionMarkStarListsTheConstantsAndTheVariables) {
                           "  E= 2.71828182845904524 (Eulerovo cislo)\n"))
       << run.Out;
   EXPECT_NE(run.Out.find("\n  _MP= 1.6726231E-27 (Klidova hmotnost protonu [kg])\n"), std::string::npos);
-  EXPECT_TRUE(run.Out.ends_with("\n  YOKTO= 1E-24 (Prepona [y])\nPromenne: zadne\n")) << run.Out;
+  EXPECT_TRUE(
+      run.Out.ends_with("\n  YOKTO= 1E-24 (Prepona [y])\nFyzikalni konstanty (_...): puvodni sada z roku "
+                        "1986\nPromenne: zadne\n"))
+      << run.Out;
   size_t constants = 0;
   for (char c : run.Out) constants += c == '=';
   EXPECT_EQ(constants, 42u);
@@ -1080,8 +1085,9 @@ TEST(KalkOutput, HelpShowsTheOverviewAndTheOptionsOfTheManualPage) {
     if (english) {
       EXPECT_EQ(helpOptions, czechOptions);
     } else {
-      EXPECT_EQ(helpOptions, (std::vector<std::string>{"--json", "--fixed", "--quiet", "--angle", "--lang",
-                                                       "--help", "--version", "--"}));
+      EXPECT_EQ(helpOptions, (std::vector<std::string>{"--json", "--fixed", "--sig", "--eng", "--exact",
+                                                       "--base", "--quiet", "--angle", "--constants",
+                                                       "--lang", "--help", "--version", "--"}));
       czechOptions = helpOptions;
     }
     EXPECT_EQ(pageOptions, helpOptions);
@@ -1289,6 +1295,34 @@ TEST_P(KalkTerminal, FixedQuietAndHelpInAnInteractiveSession) {
   for (const char* message : {"Nova promenna", "Zrusena promenna"})
     EXPECT_EQ(kalk.Seen().find(message), std::string::npos) << "a store message: " << kalk.Seen();
   EndSession(kalk);
+}
+
+// The display forms and the set of constants of the command line hold for every line of a session.
+TEST_P(KalkTerminal, DisplayFormsAndConstantsInAnInteractiveSession) {
+  struct Step {
+    const char* keys;
+    const char* answer;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<Step> steps;
+  } sessions[] = {
+      {{"--sig", "3", "--base", "16", "--constants", "2018"},
+       {{"2/3\n", "\r\n0.667\r\n"},
+        {"255\n", "\r\n0xFF\r\n"},
+        {"_h\n", "\r\n6.63E-34\r\n"},
+        {"? _h\n", "  hodnota: 6.62607015E-34\r\n  sada hodnot: doporucene hodnoty CODATA 2018\r\n"}}},
+      {{"--exact"}, {{"x = 2^-16445\n", "\r\nNova promenna X= 0\r\n"}, {"x*1\n", "\r\n0.3~-4950\r\n"}}},
+      {{"--eng=si", "--sig", "2"}, {{"4.7~-7\n", "\r\n470 n\r\n"}, {"12500\n", "\r\n13 k\r\n"}}},
+  };
+  for (const auto& session : sessions) {
+    ProgramRun::Terminal kalk(Path(), session.args, "", Environment());
+    ASSERT_TRUE(kalk.Started());
+    ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
+    for (const Step& step : session.steps)
+      ASSERT_TRUE(TypeLine(kalk, step.keys, step.answer)) << step.keys << kalk.Seen();
+    EndSession(kalk);
+  }
 }
 
 // KALK_LANG=en: the greeting (and without libedit the notice that line editing is off), the

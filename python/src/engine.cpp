@@ -9,19 +9,6 @@ namespace KalkPython {
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
-// A text of the engine's as Python shows it; a byte of no UTF-8 sequence (a name cut at 255
-// bytes, say) becomes U+FFFD.
-py::str ToStr(std::string_view text) {
-  return py::reinterpret_steal<py::str>(
-      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
-}
-
 py::object NamedValueOf(const kalk::NamedValue& entry) {
   return Types().NamedValue(ToStr(entry.Name.View()), ToScalar(entry.Value), ToStr(entry.Info.View()));
 }
@@ -120,6 +107,18 @@ int ArgumentsOf(const py::object& function) {
 constexpr const char* AngleWords[] = {"deg", "rad", "grad"};
 
 }  // namespace
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+py::str ToStr(std::string_view text) {
+  PyObject* str = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (str == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(str);
+}
 
 ModuleTypes& Types() {
   static ModuleTypes* const types = new ModuleTypes();  // lives as long as the interpreter

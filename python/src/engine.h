@@ -34,6 +34,13 @@ struct ModuleTypes {
 };
 ModuleTypes& Types();
 
+// A name upper case, as the engine keeps names (ASCII letters; other bytes as they are).
+std::string Upper(std::string_view text);
+
+// A text of the engine's as a Python str; a byte of no UTF-8 sequence (a text cut at 255 bytes
+// inside a character, say) becomes U+FFFD, as in kalk --json.
+py::str ToStr(std::string_view text);
+
 // Raises kalk.Error for the failed result of an operation on line (the text, the line or the
 // name that the operation read): its code, position, text, message and hint. index is the
 // element of an array that failed, or None.

@@ -17,8 +17,6 @@ using KalkPython::ProgramObject;
 
 namespace {
 
-py::str TextOf(const kalk::Text& text) { return py::str(std::string(text.View())); }
-
 py::object HelpOf(const kalk::FunctionHelp& help) {
   py::list codes;
   for (int i = 0; i < help.CodeCount; ++i) codes.append(help.Codes[i]);
@@ -123,7 +121,8 @@ PYBIND11_MODULE(_kalk, m) {
       "version", [] { return std::string(kalk::Version()); },
       "The library's version, \"MAJOR.MINOR.PATCH\".");
   m.def(
-      "display", [](py::handle value) { return TextOf(kalk::Display(KalkPython::FromObject(value))); },
+      "display",
+      [](py::handle value) { return KalkPython::ToStr(kalk::Display(KalkPython::FromObject(value)).View()); },
       py::arg("value"),
       "The display form of a value, as kalk shows it: \"3.14159265358979324\", \"-0.25\", \"1.5E-300\", "
       "\"INF\", \"NAN\": fixed between 1e-10 and 1e9 with up to 18 decimals and no trailing zeros, "
@@ -131,14 +130,15 @@ PYBIND11_MODULE(_kalk, m) {
   m.def(
       "fixed",
       [](py::handle value, int decimals) {
-        return TextOf(kalk::Fixed(KalkPython::FromObject(value), decimals));
+        return KalkPython::ToStr(kalk::Fixed(KalkPython::FromObject(value), decimals).View());
       },
       py::arg("value"), py::arg("decimals"),
       "The value with exactly decimals digits after the point (0 to 18; others are taken as the nearest of "
       "these), halves rounded away from zero on the 18-digit record: fixed(2.5, 2) is \"2.50\". A value of "
       "1e36 or more in magnitude, an infinity or a NaN gives the display form instead.");
   m.def(
-      "bits", [](py::handle value) { return TextOf(kalk::Bits(KalkPython::FromObject(value))); },
+      "bits",
+      [](py::handle value) { return KalkPython::ToStr(kalk::Bits(KalkPython::FromObject(value)).View()); },
       py::arg("value"),
       "The bits of a value as \"SEEE:MMMMMMMMMMMMMMMM\": sign and biased exponent, then the significand, in "
       "upper-case hex, as kalk --json gives them: \"4000:C90FDAA22168C235\" for the engine's pi.");

@@ -2,11 +2,9 @@
 // of the error codes, the hints, the help of the functions and the store's messages.
 #include <kalk/kalk.h>
 
-#include <cstring>
-
 #include "api/hints.h"
+#include "builtins/builtins.h"
 #include "eval/expr_eval.h"
-#include "mathlib/function_help.h"
 #include "numtext/char_classes.h"
 #include "store/name_store.h"
 
@@ -74,13 +72,9 @@ std::string_view OpenFunctionName(std::string_view text, size_t end, char (&name
   return {};
 }
 
-// Whether name is a built-in function of two arguments, as its help says it is called.
+// Whether name is a built-in function of two arguments.
 bool TakesTwoArguments(std::string_view name) {
-  for (int index = 1; index <= ExprEval::FunctionCount; ++index) {
-    const ExprEval::FunctionHelpRow& row = *ExprEval::FunctionHelp(index);
-    if (name == row.Name) return std::strchr(row.Arguments, ',') != nullptr;
-  }
-  return false;
+  return ExprEval::BuiltinArguments(ExprEval::FindFunction(name)) == 2;
 }
 
 const Said* HintOf(const Result& error, std::string_view text) {
@@ -166,7 +160,7 @@ FunctionHelp DescribeFunction(int index, Language language) {
   auto in = [language](const ExprEval::HelpText& text) {
     return std::string_view(InEnglish(language) ? text.English : text.Czech);
   };
-  help.Name = row->Name;
+  help.Name = ExprEval::BuiltinName(index);
   help.Group = in(*row->Group);
   help.Arguments = row->Arguments;
   help.Description = in(row->Description);

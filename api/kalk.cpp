@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "api/doubles.h"
+#include "builtins/builtins.h"
+#include "builtins/startup.h"
 #include "compile/program.h"
 #include "eval/expr_eval.h"
-#include "mathlib/builtins.h"
-#include "mathlib/startup.h"
 #include "numtext/char_classes.h"
 #include "numtext/num_forms.h"
 #include "numtext/num_text.h"
@@ -26,7 +26,6 @@
 namespace kalk {
 
 static_assert(MaxExpressionLength == ExprEval::MaxExprLength);
-static_assert(FunctionCount == ExprEval::FunctionCount);
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "builtins/startup.h"
 #include "eval/grammar.h"
-#include "mathlib/startup.h"
 #include "runtime/real80.h"
 
 namespace {

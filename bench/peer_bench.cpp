@@ -20,8 +20,8 @@
 #include "bench/heap_count.h"
 #include "bench/least_time.h"
 #include "bench/timing.h"
+#include "builtins/startup.h"
 #include "eval/expr_eval.h"
-#include "mathlib/startup.h"
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 

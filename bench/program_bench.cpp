@@ -30,9 +30,9 @@
 #include "bench/heap_count.h"
 #include "bench/least_time.h"
 #include "bench/timing.h"
+#include "builtins/startup.h"
 #include "compile/program.h"
 #include "mathlib/angle_unit.h"
-#include "mathlib/startup.h"
 #include "numtext/char_classes.h"
 #include "runtime/real80.h"
 

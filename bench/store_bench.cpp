@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/least_time.h"
+#include "builtins/startup.h"
 #include "eval/expr_eval.h"
-#include "mathlib/startup.h"
 #include "store/name_store.h"
 
 namespace kalk {

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <limits>
 
+#include "builtins/builtins.h"
 #include "compile/program.h"
-#include "mathlib/builtins.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "builtins/builtins.h"
 #include "eval/grammar.h"
-#include "mathlib/builtins.h"
 #include "mathlib/math_kernel.h"
 #include "numtext/char_classes.h"
 #include "runtime/runtime.h"

@@ -93,9 +93,7 @@ struct ErrorRecord {
 
 // --- the function names ---
 
-inline constexpr int FunctionCount = 36;
-
-// The index of the function whose name equals the upper-case token, or 0.
+// The index in the function table of the function whose name equals the upper-case token, or 0.
 int FindFunction(std::string_view upperToken);
 
 // --- the evaluation entry ---

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "builtins/startup.h"
 #include "cli/line.h"
 #include "eval/expr_eval.h"
-#include "mathlib/startup.h"
 #include "store/name_store.h"
 #include "tests/counting_heap.h"
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "builtins/startup.h"
 #include "cli/line.h"
 #include "cli/messages.h"
 #include "eval/grammar.h"
 #include "fuzz/fuzz_check.h"
-#include "mathlib/startup.h"
 #include "store/name_store.h"
 
 namespace kalk {

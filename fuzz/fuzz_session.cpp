@@ -22,13 +22,13 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/startup.h"
 #include "cli/help.h"
 #include "cli/line.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "fuzz/fuzz_check.h"
-#include "mathlib/startup.h"
 #include "store/name_store.h"
 #include "tests/json_reader.h"
 

@@ -1,7 +1,7 @@
 // Lister: prints the constants list, one line per constant, once the engine has started.
 #include <cstdio>
 
-#include "mathlib/startup.h"
+#include "builtins/startup.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "builtins/startup.h"
 #include "eval/expr_eval.h"
-#include "mathlib/startup.h"
 
 namespace kalk::TestSupport {
 

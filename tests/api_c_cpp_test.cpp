@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mathlib/startup.h"
+#include "builtins/startup.h"
 #include "runtime/runtime.h"
 #include "tests/counting_heap.h"
 

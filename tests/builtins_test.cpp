@@ -1,3 +1,5 @@
+#include "builtins/builtins.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,10 +7,10 @@
 #include <random>
 #include <string>
 
+#include "builtins/startup.h"
 #include "eval/grammar.h"
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
-#include "mathlib/startup.h"
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
@@ -82,8 +84,8 @@ TEST(BuiltinRegistration, FillsTheTableInCatalogueOrder) {
       "ARCCOS",  "ARCSIN",  "ARCTG",  "ARCCOTG",  "SQRT", "SQR",  "RANDOM", "TRUNC", "ROUND",
       "ABS",     "POWER",   "POWER2", "POWER10",  "FRAC", "COSH", "SINH",   "TGH",   "COTGH",
       "ARGCOSH", "ARGSINH", "ARGTGH", "ARGCOTGH", "COMB", "VAR",  "RAD",    "DEG",   "GRAD"};
-  static_assert(std::size(names) == ExprEval::FunctionCount);
-  for (int i = 1; i <= ExprEval::FunctionCount; ++i) {
+  ASSERT_EQ(static_cast<int>(std::size(names)), ExprEval::BuiltinCount());
+  for (int i = 1; i <= ExprEval::BuiltinCount(); ++i) {
     EXPECT_EQ(ExprEval::FunctionTable[i].Name.View(), names[i - 1]) << i;
     EXPECT_NE(ExprEval::FunctionTable[i].Handler, nullptr) << i;
   }

@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/builtins.h"
+#include "builtins/startup.h"
 #include "eval/grammar.h"
 #include "eval/grammar_testing.h"
 #include "mathlib/angle_unit.h"
 #include "mathlib/math_kernel.h"
-#include "mathlib/startup.h"
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
@@ -584,15 +585,15 @@ TEST(Operands, FoundNamesLeaveTheStoreStatusAtSuccess) {
 }
 
 TEST(Operands, WithAnEmptyFunctionTableEveryNameIsAStoredName) {
-  ExprEval::FunctionEntry saved[ExprEval::FunctionCount + 1];
-  for (int i = 0; i <= ExprEval::FunctionCount; ++i) saved[i] = ExprEval::FunctionTable[i];
+  ExprEval::FunctionEntry saved[ExprEval::FunctionCapacity + 1];
+  for (int i = 0; i <= ExprEval::FunctionCapacity; ++i) saved[i] = ExprEval::FunctionTable[i];
   for (ExprEval::FunctionEntry& entry : ExprEval::FunctionTable) entry = {ShortText(), nullptr};
   ExpectErrors({{"SIN(0)", 18, 1, "SIN"}, {"2cos", 18, 2, "COS"}});
   ASSERT_EQ(Store().AddVariable("sin", 5), 1);
   ExpectShown({{"sin(2)", " 10"}});
   Store().DeleteVariable("sin");
   Store().MessagePending = false;
-  for (int i = 0; i <= ExprEval::FunctionCount; ++i) ExprEval::FunctionTable[i] = saved[i];
+  for (int i = 0; i <= ExprEval::FunctionCapacity; ++i) ExprEval::FunctionTable[i] = saved[i];
 }
 
 // --- functions ---
@@ -604,7 +605,7 @@ TEST(Functions, NamesMatchOnlyAWholeTokenInAnyCase) {
   EXPECT_EQ(ExprEval::FindFunction("sin"), 0);  // the token comes upper-cased
   EXPECT_EQ(ExprEval::FindFunction(""), 0);
   // every entry at its own index, through the lookup by length
-  for (int i = 1; i <= ExprEval::FunctionCount; ++i)
+  for (int i = 1; i <= ExprEval::BuiltinCount(); ++i)
     EXPECT_EQ(ExprEval::FindFunction(ExprEval::FunctionTable[i].Name.View()), i) << i;
   for (const char* other : {"ARGCOTGHX", "ARGCOTGHXY", "SINX", "PI", "S", "COTGHH", "POWER1"})
     EXPECT_EQ(ExprEval::FindFunction(other), 0) << other;

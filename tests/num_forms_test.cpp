@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "builtins/startup.h"
 #include "eval/expr_eval.h"
-#include "mathlib/startup.h"
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "builtins/startup.h"
 #include "cli/line.h"
 #include "cli/messages.h"
 #include "cli/output.h"
-#include "mathlib/startup.h"
 #include "store/name_store.h"
 #include "tests/counting_heap.h"
 #include "tests/json_reader.h"

@@ -1,7 +1,7 @@
 // The engine's start-up: the program's, which fills the calling thread's default engine and
 // chains the exit handler that releases its store, and a library thread's, whose store goes
 // with the thread.
-#include "mathlib/startup.h"
+#include "builtins/startup.h"
 
 #include <gtest/gtest.h>
 

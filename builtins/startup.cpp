@@ -1,4 +1,4 @@
-#include "mathlib/startup.h"
+#include "builtins/startup.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "mathlib/builtins.h"
+#include "builtins/builtins.h"
 #include "numtext/num_text.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"

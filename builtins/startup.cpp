@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "builtins/builtins.h"
-#include "numtext/num_text.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
 
@@ -106,7 +105,6 @@ void Start() {
   PreviousExitHandler = Runtime::ExitSlot;
   Runtime::ExitSlot = ReleaseAtExit;
   DefaultEngine.Store.StartAsFarAsMemoryGoes();
-  NumText::NumTextInit();
   FillFunctionTable();
   Started = true;
 }
@@ -117,7 +115,6 @@ bool StartThread() {
   DefaultEngine.Random.Reset();  // each start of an engine draws the same sequence again
   Started = ArmReleaseAtThreadEnd() && DefaultEngine.Store.Start();
   if (!Started) DefaultEngine.Store.StoreStatus = NameStore::StatusNoMemory;
-  NumText::NumTextInit();
   FillFunctionTable();
   return Started;
 }

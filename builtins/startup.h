@@ -13,14 +13,14 @@ ExprEval::EngineState& ThreadEngine();
 
 // The start-up of a program built on the engine (the listing program): the runtime's start-up
 // (x87 control word, fully buffered standard output, the exit sequence at the program's end),
-// then the calling thread's engine with its 42 constants, NumText and the function table, in that
-// order. Called once, before anything else of the engine; the store is released by its exit
+// then the calling thread's engine with its 42 constants and the function table, in that order.
+// Called once, before anything else of the engine; the store is released by its exit
 // handler.
 void Start();
 
 // The start-up of the calling thread's default engine, for a library's host: the random
-// sequence from its start, the store with its 42 constants, NumText, and the function table
-// (filled once for the process). It touches none of the host's streams, buffering, signals or
+// sequence from its start, the store with its 42 constants, and the function table (filled
+// once for the process). It touches none of the host's streams, buffering, signals or
 // exit handlers, and leaves the x87 control word as it found it. False, with an empty store, when
 // memory ran out. The store is released when the thread ends (the main thread's goes with the
 // process), or by StopThread.

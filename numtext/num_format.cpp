@@ -450,6 +450,4 @@ ShortText UpperText(const ShortText& text) {
   return result;
 }
 
-void NumTextInit() {}
-
 }  // namespace kalk::NumText

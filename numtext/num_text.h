@@ -59,7 +59,4 @@ ShortText ExtractToken(const ShortText& text);
 // text with a..z turned into A..Z; every other byte unchanged.
 ShortText UpperText(const ShortText& text);
 
-// The module's start-up step; there is nothing to prepare.
-void NumTextInit();
-
 }  // namespace kalk::NumText

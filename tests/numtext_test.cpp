@@ -788,7 +788,6 @@ TEST(UpperText, RaisesOnlyTheLettersAToZ) {
   }
   EXPECT_EQ(NumText::UpperText(ShortText(std::string(1, '\0'))).View(), std::string(1, '\0'));
   EXPECT_EQ(NumText::UpperText(ShortText("")).Length, 0);
-  NumText::NumTextInit();  // nothing to prepare; callable at any time
 }
 
 }  // namespace

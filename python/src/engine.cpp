@@ -276,6 +276,20 @@ void EngineObject::SetAngleUnit(py::handle unit) {
   }
 }
 
+int EngineObject::ConstantsSet() {
+  return On([&] { return Engine.GetConstants(); });
+}
+
+void EngineObject::SetConstantsSet(int set) {
+  const int code = On([&] { return Engine.SetConstants(set); });
+  if (code != kalk::Errors::None) {
+    kalk::Result failure;
+    failure.Code = code;
+    failure.Position = 1;
+    RaiseError(failure, std::to_string(set));
+  }
+}
+
 void EngineObject::DefineFunction(std::string_view name, py::object function, py::object arguments) {
   if (!PyCallable_Check(function.ptr())) throw py::type_error("a host function must be callable");
   const int count = arguments.is_none() ? ArgumentsOf(function) : arguments.cast<int>();
@@ -352,6 +366,7 @@ py::dict EngineObject::State() {
     functions.append(py::make_tuple(ToStr(entry.first), entry.second->Arguments, entry.second->Function));
   py::dict state;
   state["angle_unit"] = AngleUnit();
+  state["constants_set"] = ConstantsSet();
   state["last_result"] = LastResult();
   state["variables"] = variables;
   state["functions"] = functions;
@@ -361,6 +376,7 @@ py::dict EngineObject::State() {
 std::unique_ptr<EngineObject> EngineObject::FromState(const py::dict& state) {
   auto engine = std::make_unique<EngineObject>();
   engine->SetAngleUnit(state["angle_unit"]);
+  engine->SetConstantsSet(state["constants_set"].cast<int>());
   engine->SetLastResult(state["last_result"]);
   for (const py::handle entry : state["variables"])
     engine->Set(entry[py::int_(0)].cast<std::string>(), entry[py::int_(1)]);

@@ -113,6 +113,8 @@ class EngineObject {
   void SetLastResult(py::handle value);
   std::string AngleUnit();
   void SetAngleUnit(py::handle unit);
+  int ConstantsSet();
+  void SetConstantsSet(int set);
   void DefineFunction(std::string_view name, py::object function, py::object arguments);
   void UndefineFunction(std::string_view name);
   py::dict Functions();

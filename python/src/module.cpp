@@ -26,6 +26,13 @@ py::object HelpOf(const kalk::FunctionHelp& help) {
                                   std::string(help.ExampleValue));
 }
 
+// A language of the library's texts as kalk's --lang names it: "cs" (the default) or "en".
+kalk::Language LanguageOf(std::string_view name) {
+  if (name == "cs") return kalk::Language::Czech;
+  if (name == "en") return kalk::Language::English;
+  throw py::value_error("the language is \"cs\" or \"en\", not \"" + std::string(name) + "\"");
+}
+
 py::object NamedTuple(const char* name, std::vector<const char*> fields) {
   py::list names;
   for (const char* field : fields) names.append(field);
@@ -114,6 +121,7 @@ PYBIND11_MODULE(_kalk, m) {
   m.attr("MAX_EXPRESSION_LENGTH") = kalk::MaxExpressionLength;
   m.attr("MAX_VARIABLE_NAME_LENGTH") = kalk::MaxVariableNameLength;
   m.attr("MAX_HOST_FUNCTION_ARGUMENTS") = kalk::MaxHostFunctionArguments;
+  m.attr("MAX_SIGNIFICANT_DIGITS") = kalk::MaxSignificantDigits;
 
   // --- the library ---
 
@@ -143,9 +151,55 @@ PYBIND11_MODULE(_kalk, m) {
       "The bits of a value as \"SEEE:MMMMMMMMMMMMMMMM\": sign and biased exponent, then the significand, in "
       "upper-case hex, as kalk --json gives them: \"4000:C90FDAA22168C235\" for the engine's pi.");
   m.def(
-      "error_message", [](int code) { return std::string(kalk::ErrorMessage(code)); }, py::arg("code"),
-      "The Czech message of an error code: error_message(9) is \"Deleni nulou\"; \"Neznama chyba\" outside "
-      "the table.");
+      "significant",
+      [](py::handle value, int digits) {
+        return KalkPython::ToStr(kalk::Significant(KalkPython::FromObject(value), digits).View());
+      },
+      py::arg("value"), py::arg("digits"),
+      "The value with digits significant digits (1 to 21; others are taken as the nearest), rounded half "
+      "away "
+      "from zero on the exact decimal value of its bits, zeros kept: fixed from 1e-10 to 1e9 where the "
+      "digits "
+      "reach the point (\"3.14\", \"120\" for 3 digits), scientific otherwise (\"1.2E+3\"). \"0\" for a "
+      "zero; an infinity or a NaN as display gives it. kalk --sig N.");
+  m.def(
+      "engineering",
+      [](py::handle value, int digits, bool siPrefix) {
+        return KalkPython::ToStr(kalk::Engineering(KalkPython::FromObject(value), digits, siPrefix).View());
+      },
+      py::arg("value"), py::arg("digits") = 0, py::arg("si_prefix") = false,
+      "Engineering notation: 1 to 3 digits before the point and an exponent that is a multiple of 3 "
+      "(\"12.5E+3\", \"-470E-9\", none for the units), or with si_prefix the SI prefix after a blank instead "
+      "(\"12.5 k\", \"-470 n\"; micro written u; beyond the prefixes the exponent). digits 0 keeps the "
+      "digits "
+      "that display shows; 1 to 21 rounds as significant does. kalk --eng and --eng=si.");
+  m.def(
+      "exact",
+      [](py::handle value) { return KalkPython::ToStr(kalk::Exact(KalkPython::FromObject(value)).View()); },
+      py::arg("value"),
+      "The shortest text that the engine reads back into exactly these bits: evaluate of it gives the value "
+      "again (\"0.1\", \"1500\", \"1~-300\", \"-0\"); an infinity or a NaN as display gives it. kalk "
+      "--exact.");
+  m.def(
+      "in_base",
+      [](py::handle value, int base) {
+        const kalk::Text text = kalk::InBase(KalkPython::FromObject(value), base);
+        if (base != 16 && base != 8 && base != 2) throw py::value_error("the base is 16, 8 or 2");
+        if (text.Length == 0)
+          throw py::value_error("only a whole value below 2^64 in magnitude has a form in a base");
+        return KalkPython::ToStr(text.View());
+      },
+      py::arg("value"), py::arg("base"),
+      "A whole value below 2^64 in magnitude in base 16, 8 or 2 with its prefix (\"0xFF\", \"0o17\", "
+      "\"-0b101\"); ValueError for another value or base. kalk --base B.");
+  m.def(
+      "error_message",
+      [](int code, std::string_view language) {
+        return std::string(kalk::ErrorMessage(code, LanguageOf(language)));
+      },
+      py::arg("code"), py::arg("language") = "cs",
+      "The message of an error code, in Czech (\"cs\") or English (\"en\"): error_message(9) is \"Deleni "
+      "nulou\", error_message(9, \"en\") \"Division by zero\"; \"Neznama chyba\" outside the table.");
   m.def(
       "function_names",
       [] {
@@ -156,19 +210,18 @@ PYBIND11_MODULE(_kalk, m) {
       "The names of the 36 built-in functions, in capitals, in the table's order.");
   m.def(
       "describe_function",
-      [](std::string_view name) {
+      [](std::string_view name, std::string_view language) {
+        const kalk::Language chosen = LanguageOf(language);
         for (int i = 1; i <= kalk::FunctionCount; ++i) {
-          const std::string_view known = kalk::FunctionName(i);
-          if (known.size() == name.size() &&
-              std::equal(known.begin(), known.end(), name.begin(),
-                         [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
-            return HelpOf(kalk::DescribeFunction(i));
+          if (kalk::FunctionName(i) == KalkPython::Upper(name))
+            return HelpOf(kalk::DescribeFunction(i, chosen));
         }
         throw py::key_error(std::string(name));
       },
-      py::arg("name"),
-      "The help of a built-in function by name (letter case does not matter), as kalk's \"? NAME\" shows it: "
-      "a FunctionHelp. KeyError for a name that is no built-in function.");
+      py::arg("name"), py::arg("language") = "cs",
+      "The help of a built-in function by name (letter case does not matter), as kalk's \"? NAME\" shows it, "
+      "in Czech (\"cs\") or English (\"en\"): a FunctionHelp. KeyError for a name that is no built-in "
+      "function.");
   m.def(
       "_report",
       [](std::string_view line, int code, int position, std::string_view text, std::string_view hint) {
@@ -238,6 +291,11 @@ PYBIND11_MODULE(_kalk, m) {
           "The unit of the angles that the trigonometric functions take and give, and of RAD, DEG and "
           "GRAD: \"deg\" (the default), \"rad\" or \"grad\" (0, 1, 2 are taken too). kalk.Error 39 for "
           "another.")
+      .def_property(
+          "constants_set", &EngineObject::ConstantsSet, &EngineObject::SetConstantsSet,
+          "The set of the 20 physical constants' values (the names that begin with \"_\"): 1986, the "
+          "store's own, which an engine starts with, or 2018, the CODATA 2018 values, exact where the SI "
+          "of 2019 fixes them. kalk.Error 39 for another. kalk --constants.")
       .def(
           "define_function", &EngineObject::DefineFunction, py::arg("name"), py::arg("function"),
           py::arg("arguments") = py::none(),

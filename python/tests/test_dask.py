@@ -11,13 +11,14 @@ from distributed import Client, LocalCluster, wait
 import kalk
 import kalk.dask
 
-TEXT = "2pi*sin(x)*k + twice(y) - sqrt(x)"
+TEXT = "2pi*sin(x)*k + twice(y) - sqrt(x) + _h*1~34"
 
 
 def configured_engine():
     engine = kalk.Engine()
     engine["k"] = np.nextafter(np.longdouble(3), np.longdouble(4))  # no double holds it
     engine.angle_unit = "rad"
+    engine.constants_set = 2018  # _h is 6.62607015E-34 in it
     engine.define_function("twice", lambda v: v * 2)  # pickled by value for the workers
     return engine
 

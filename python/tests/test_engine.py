@@ -121,6 +121,88 @@ def test_display_fixed_and_bits_take_values_exactly():
     assert kalk.fixed(2.5, 2) == "2.50"
 
 
+FORM_TEXTS = ["12345.678", "1/3", "-0.000470", "0", "1~-4950", "2^64-1", "-5", "255", "0.5", "1~300", "7e", "2/3~-7",
+              "-(2^63)", "999.9996"]
+
+
+def test_the_further_display_forms_are_those_of_kalk_json():
+    values = [kalk.evaluate(text) for text in FORM_TEXTS]
+
+    def in_base_or_display(base):
+        def form(value):
+            try:
+                return kalk.in_base(value, base)
+            except ValueError:
+                return kalk.display(value)  # kalk shows the other values as without --base
+        return form
+
+    for options, field, form in [
+        (["--sig", "3"], "sig", lambda v: kalk.significant(v, 3)),
+        (["--sig", "21"], "sig", lambda v: kalk.significant(v, 21)),
+        (["--eng"], "eng", kalk.engineering),
+        (["--eng=si"], "eng", lambda v: kalk.engineering(v, si_prefix=True)),
+        (["--eng", "--sig", "2"], "eng", lambda v: kalk.engineering(v, 2)),
+        (["--exact"], "exact", kalk.exact),
+        (["--base", "16"], "base", in_base_or_display(16)),
+        (["--base", "8"], "base", in_base_or_display(8)),
+        (["--base", "2"], "base", in_base_or_display(2)),
+    ]:
+        expected = [answer[field] for answer in kalk_json(FORM_TEXTS, *options)]
+        assert [form(v) for v in values] == expected, options
+    for value, base in [(0.5, 16), (2.0**64, 16), (255, 10)]:
+        with pytest.raises(ValueError):
+            kalk.in_base(value, base)
+
+
+def test_the_exact_form_reads_back_into_the_same_bits():
+    rng = np.random.default_rng(7)
+    raw = bytearray()
+    for _ in range(2000):
+        significand = int(rng.integers(0, 2**63, dtype=np.uint64)) | (1 << 63)
+        exponent = int(rng.integers(1, 32767)) | (int(rng.integers(0, 2)) << 15)
+        raw += significand.to_bytes(8, "little") + exponent.to_bytes(2, "little") + bytes(6)
+    values = list(np.frombuffer(bytes(raw), dtype=np.longdouble))
+    values += [np.longdouble(0.1), -np.longdouble(0), np.nextafter(np.longdouble(0), np.longdouble(1))]
+    engine = kalk.Engine()
+    for value in values:
+        if np.isfinite(value):
+            assert raw_bits(engine.evaluate(kalk.exact(value))) == raw_bits(value), kalk.exact(value)
+
+
+def test_the_constants_set_chooses_the_physical_constants_values():
+    names = [c.name for c in kalk.Engine().constants() if c.name.startswith("_")]
+    assert len(names) == 20
+    for chosen in [1986, 2018]:
+        engine = kalk.Engine()
+        engine.constants_set = chosen
+        assert engine.constants_set == chosen
+        expected = kalk_json(names, "--constants", str(chosen))
+        assert [raw_bits(engine[name]) for name in names] == [answer["bits"] for answer in expected], chosen
+        program = engine.compile("_c*x", ["x"])
+        assert raw_bits(program(1)) == expected[names.index("_C")]["bits"]
+    engine.constants_set = 1986
+    assert raw_bits(program(1)) == kalk_json(["_c"])[0]["bits"]  # a program reads the new values
+    engine.constants_set = 2018
+    for copy in [engine.clone(), __import__("pickle").loads(__import__("pickle").dumps(engine))]:
+        assert copy.constants_set == 2018
+    with pytest.raises(kalk.Error) as raised:
+        engine.constants_set = 2010
+    assert raised.value.code == 39 and engine.constants_set == 2018
+
+
+def test_the_library_texts_in_both_languages():
+    texts = ["1/0", "sqrt(-2)", "arcsin(2)"]
+    for language in ["cs", "en"]:
+        expected = kalk_json(texts, "--lang", language)
+        for text, answer in zip(texts, expected):
+            assert kalk.error_message(answer["error"]["code"], language) == answer["message"], text
+    assert kalk.error_message(9, "en") == "Division by zero"
+    czech, english = kalk.describe_function("log"), kalk.describe_function("LOG", "en")
+    assert czech.description != english.description and czech.example == english.example
+    with pytest.raises(ValueError):
+        kalk.error_message(9, "de")
+
+
 def test_variables_hide_constants_and_keep_their_order(engine):
     assert engine["pi"] == engine.evaluate("pi")
     engine["Pi"] = 3

@@ -5,7 +5,7 @@ and out bit for bit: what kalk --json shows for a text, Engine.evaluate gives.
 
     >>> import kalk
     >>> kalk.evaluate("2pi*sin(30)")
-    3.1415926535897932385
+    3.141592653589793239
     >>> kalk.bits(_)
     '4000:C90FDAA22168C237'
 

@@ -52,16 +52,16 @@ The engine computes without the GIL. It is used by one thread at a time: a call 
 second thread waits until the first has returned. clone() gives each worker of a pool
 an engine of its own.
 
-An engine pickles (for Dask and multiprocessing) with its angle unit, ANS, variables
-and host functions' callables; not with its place in the random sequence, which an
-engine unpickled starts afresh.
+An engine pickles (for Dask and multiprocessing) with its angle unit, constants' set,
+ANS, variables and host functions' callables; not with its place in the random
+sequence, which an engine unpickled starts afresh.
 
     >>> engine = kalk.Engine()
     >>> engine.evaluate("2pi*sin(30)")
-    3.1415926535897932385
+    3.141592653589793239
     >>> engine["r"] = 2.5
     >>> engine.evaluate("r^2*pi")
-    19.634954084936207737
+    19.63495408493620774
 )doc";
 
 constexpr const char* ProgramDoc =

@@ -65,3 +65,15 @@ def test_every_call_has_a_docstring():
                 assert (member.__doc__ or "").strip(), f"{cls.__name__}.{name}"
     assert "bit for bit" in kalk.dask.evaluate.__doc__ + kalk.dask.__doc__
     assert "kalk.Error" in kalk.Error.__doc__ or "code" in kalk.Error.__doc__
+
+
+def test_the_examples_of_the_docstrings_print_what_they_show():
+    import doctest
+
+    finder = doctest.DocTestFinder(exclude_empty=True)
+    tests = finder.find(kalk, "kalk", globs={"kalk": kalk}) + finder.find(kalk.Engine, "kalk.Engine", globs={"kalk": kalk})
+    assert sum(len(test.examples) for test in tests) >= 6
+    runner = doctest.DocTestRunner()
+    for test in tests:
+        runner.run(test)
+    assert runner.failures == 0

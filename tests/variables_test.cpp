@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "builtins/startup.h"
 #include "cli/output.h"
+#include "tests/counting_heap.h"
 #include "tests/test_support.h"
 
 namespace kalk {
@@ -33,6 +35,10 @@ constexpr uid_t OtherUser = 12345;
 constexpr char Header[] =
     "# kalk: promenne interaktivnich sezeni, NAZEV = bity hodnoty (jako \"bits\" v kalk --json)  # hodnota\n";
 constexpr char Unreadable[] = "kalk: radek souboru promennych nelze precist, zustava v souboru: ";
+
+// The heap of the thread's store, which can be made to fail: of static storage, so that it
+// serves the store to the end of the process.
+TestSupport::CountingHeap StoreMemory;
 
 class VariablesFile : public ::testing::Test {
  protected:
@@ -52,7 +58,9 @@ class VariablesFile : public ::testing::Test {
   // The thread's engine with no variables, as a session starts.
   static void FreshEngine() {
     kalk::Stop();
+    Startup::ThreadEngine().Store.Memory = StoreMemory.Heap();
     ASSERT_EQ(kalk::Start(), 0);
+    StoreMemory.ScheduleFailure(0);
   }
   // Uses the file that KALK_VARIABLES would name.
   void Use(const std::string& path) { Variables::Open(Variables::Locate(path.c_str(), nullptr, nullptr)); }
@@ -217,6 +225,24 @@ TEST_F(VariablesFile, UnreadableLinesAreNamedByNumberAndStayInTheFile) {
   FreshEngine();
   Variables::Load();
   EXPECT_EQ(Errors, named + "Obnoveno promennych z minulych sezeni: 5 (vypise je ?*)\n");
+}
+
+// A variable that gets no memory when it is restored is named by its line, as an unreadable
+// line is, and its line stays in the file; the others are restored.
+TEST_F(VariablesFile, AVariableThatGetsNoMemoryIsNamedAndItsLineStays) {
+  const std::string old = std::string(Header) + "A = 4000:8000000000000000\nB = 4000:C000000000000000\n" +
+                          "C = 4001:8000000000000000\n";
+  Write(Path, old);
+  Use(Path);
+  StoreMemory.ScheduleFailure(2);  // B's entry
+  Variables::Load();
+  StoreMemory.ScheduleFailure(0);
+  EXPECT_EQ(Errors, "kalk: promennou nelze obnovit, chybi pamet; zustava v souboru: " + Path +
+                        ":3\nObnoveno promennych z minulych sezeni: 2 (vypise je ?*)\n");
+  EXPECT_EQ(Values(), (std::map<std::string, std::string>{{"A", "4000:8000000000000000"},
+                                                          {"C", "4001:8000000000000000"}}));
+  Change("D", "3FFF:8000000000000000");
+  EXPECT_EQ(Read(Path), old + "D = 3FFF:8000000000000000  # 1\n");
 }
 
 // A save writes the lines of the variables that changed and copies the rest as they were: a

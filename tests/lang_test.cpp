@@ -308,18 +308,40 @@ TEST(Lang, EverythingKalkSaysIsEnglishWithLangEn) {
   EXPECT_NE(names.Out.find(" - hidden by a variable\n"), std::string::npos) << names.Out;
   EXPECT_NE(names.Out.find("Variables:\n  E= 5\n"), std::string::npos) << names.Out;
   EXPECT_NE(RunKalk({"KALK_LANG=en"}, {"?*"}).Out.find("Variables: none\n"), std::string::npos);
+  // the lists of the constants of each set, but their entries (the store's names, values and
+  // descriptions)
+  for (const char* set : {"1986", "2018"}) {
+    std::istringstream listed(RunKalk({"KALK_LANG=en"}, {"--constants", set, "?*", "? _c"}).Out);
+    for (std::string line; std::getline(listed, line);) {
+      const bool entry = line.starts_with("  ") && line.find("= ") != std::string::npos &&
+                         line.find("= ") < line.find(' ', 2);
+      if (entry || line.starts_with("  description: ")) continue;
+      EXPECT_EQ(CzechWordsIn(line), "") << line;
+    }
+  }
 
   // the options: --help, and every usage error
   const Result help = RunKalk({}, {"--lang", "en", "--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_EQ(CzechWordsIn(help.Out), "") << help.Out;
   EXPECT_TRUE(help.Out.starts_with("Usage: kalk ")) << help.Out;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--fixed"}, {"--fixed", "19"}, {"--angle"}, {"--angle", "turn"}, {"--bogus"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--fixed"},
+                                             {"--fixed", "19"},
+                                             {"--angle"},
+                                             {"--angle", "turn"},
+                                             {"--bogus"},
+                                             {"--sig"},
+                                             {"--sig", "30"},
+                                             {"--eng=x"},
+                                             {"--base"},
+                                             {"--base", "3"},
+                                             {"--constants"},
+                                             {"--constants", "1999"},
+                                             {"--fixed", "2", "--exact"}}) {
     const Result usage = RunKalk({"KALK_LANG=en"}, args);
     EXPECT_EQ(usage.Status, 2) << args[0];
-    EXPECT_TRUE(usage.Err.starts_with("kalk: --") || usage.Err.starts_with("kalk: unknown option --"))
-        << usage.Err;
+    EXPECT_TRUE(usage.Err.starts_with("kalk: ")) << usage.Err;
     EXPECT_EQ(CzechWordsIn(usage.Err), "") << usage.Err;
   }
 

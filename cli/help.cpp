@@ -262,12 +262,6 @@ void ListNames(Put put) {
   put(variables == 0 ? Say(Message::NoVariables) : "\n");
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 bool IsRequest(std::string_view typed) {

@@ -85,6 +85,12 @@ bool IsBlankLine(std::string_view text) {
   return true;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // The library reads the calculator's line (kalk::Run); here its outcome is put in the form the
 // reports take.
 LineResult RunLine(std::string_view line) {

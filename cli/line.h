@@ -27,6 +27,9 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Whether text holds nothing but blanks.
 bool IsBlankLine(std::string_view text);
 
+// text without the blanks at its start and its end.
+std::string_view TrimBlanks(std::string_view text);
+
 // --- kalk's commands ---
 
 // Whether a line is one of kalk's commands: its first character other than a blank is ":",

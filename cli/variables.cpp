@@ -76,12 +76,6 @@ bool ReadHex(std::string_view text, uint64_t& value) {
   return true;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The value of "SEEE:MMMMMMMMMMMMMMMM", as kalk::Bits writes it; false for any other text, and
 // for the patterns that the x87 unit does not take as numbers (a biased exponent other than 0
 // with the significand's integer bit clear), which no computation gives.

@@ -94,19 +94,19 @@ bool ReadBits(std::string_view text, long double& value) {
   return true;
 }
 
-enum class LineKind { Blank, Variable, Unreadable };
+enum class LineRead { Blank, Variable, Unreadable };
 
 // One line of the file without its LF (and a CR before it): blank or a comment, a variable
 // with its name and value, or neither.
-LineKind ReadLine(std::string_view line, std::string_view& name, long double& value) {
+LineRead ReadLine(std::string_view line, std::string_view& name, long double& value) {
   const std::string_view code = kalk::LineWithoutComment(line);
-  if (IsBlankLine(code)) return LineKind::Blank;
+  if (IsBlankLine(code)) return LineRead::Blank;
   const size_t equals = code.find('=');
-  if (equals == std::string_view::npos) return LineKind::Unreadable;
+  if (equals == std::string_view::npos) return LineRead::Unreadable;
   name = TrimBlanks(code.substr(0, equals));
   if (!kalk::CheckVariableName(name).Ok() || !ReadBits(TrimBlanks(code.substr(equals + 1)), value))
-    return LineKind::Unreadable;
-  return LineKind::Variable;
+    return LineRead::Unreadable;
+  return LineRead::Variable;
 }
 
 // The line of a variable: its name, its bits, and its display form in a comment.
@@ -233,7 +233,7 @@ bool WriteMerged(int old, off_t size, Writer& out) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view name;
     long double value;
-    if (ReadLine(line, name, value) != LineKind::Variable) return;
+    if (ReadLine(line, name, value) != LineRead::Variable) return;
     PendingName* pending = FindPending(name);
     if (pending == nullptr && !(AllPending && kalk::GetVariable(name).Ok())) return;
     // the line goes: the lines before it are copied, and its LF goes with it
@@ -367,12 +367,12 @@ void Load() {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string_view name;
         long double value = 0;
-        const LineKind kind = whole ? ReadLine(line, name, value) : LineKind::Unreadable;
-        if (kind == LineKind::Blank) return;
-        if (kind == LineKind::Variable && kalk::SetVariable(name, value).Ok()) return;
+        const LineRead kind = whole ? ReadLine(line, name, value) : LineRead::Unreadable;
+        if (kind == LineRead::Blank) return;
+        if (kind == LineRead::Variable && kalk::SetVariable(name, value).Ok()) return;
         // a line that is read but not restored (no memory for it) stays in the file as well
         if (++unreadable <= ReportedLines)
-          Report(kind == LineKind::Variable ? Message::VariableNotRestored : Message::VariablesLineUnreadable,
+          Report(kind == LineRead::Variable ? Message::VariableNotRestored : Message::VariablesLineUnreadable,
                  number);
       });
   if (!read) return Refuse(Message::VariablesReadFailed, errno);

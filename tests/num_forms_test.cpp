@@ -184,7 +184,8 @@ struct FormRow {
 };
 
 // Halves go away from zero on the value's exact expansion (the bits of 0.125, 2.5 and 999999.5
-// are exact): the digit after the last one kept decides, in both layouts.
+// are exact): the digit after the last one kept decides, in both layouts. The texts are derived
+// from the values' exact expansions by tests/data/derive_values.py, which finds them here.
 TEST(FormatSignificant, RoundsHalfAwayFromZeroOnTheExactExpansion) {
   const FormRow rows[] = {
       {"3FFC:8000000000000000", 2, "0.13"},        // 0.125
@@ -253,6 +254,7 @@ TEST(FormatSignificant, GivesTheDigitsOfTheExactExpansionOverEveryExponent) {
 
 // --- engineering notation ---
 
+// The rows with a count of digits are derived by tests/data/derive_values.py as well.
 TEST(FormatEngineering, PutsTheExponentOnAMultipleOfThree) {
   struct Row {
     const char* Pattern;

@@ -605,6 +605,86 @@ def constants_2018_rows():
         row(f, '"' + name + '"', rounded(value, name))
 
 
+def from_pattern(text):
+    """The Real80 of a pattern "SEEE:MMMMMMMMMMMMMMMM"."""
+    head, significand = int(text[:4], 16), int(text[5:], 16)
+    return real80(head >> 15, head & 0x7FFF, significand)
+
+
+def rounded_digits(x, count):
+    """The digits of |x| rounded half away from zero to count significant digits, on its exact
+    value, and the decimal exponent of the first."""
+    a = abs(x)
+    d = floor_log2(a) * 30103 // 100000 - 2  # below floor(log10 a), then up to it
+    while F(10) ** (d + 1) <= a:
+        d += 1
+    scaled = a / F(10) ** (d - count + 1)
+    digits = scaled.numerator // scaled.denominator
+    if scaled - digits >= F(1, 2):
+        digits += 1
+    if digits == 10**count:
+        digits, d = 10 ** (count - 1), d + 1
+    return str(digits), d
+
+
+def plain(digits, place):
+    """The digits with the first at 10^place, as a plain decimal."""
+    if place < 0:
+        return "0." + "0" * (-place - 1) + digits
+    if place + 1 >= len(digits):
+        return digits + "0" * (place + 1 - len(digits))
+    return digits[: place + 1] + "." + digits[place + 1 :]
+
+
+def exponent_text(e):
+    return "E" + ("-" if e < 0 else "+") + str(abs(e))
+
+
+def significant_text(x, count):
+    """FormatSignificant: count digits, zeros kept; fixed from 1e-10 to 1e9 where the digits reach
+    the point, scientific otherwise."""
+    count = min(max(count, 1), 21)
+    if x == 0:
+        return "0"
+    digits, d = rounded_digits(x, count)
+    sign = "-" if x < 0 else ""
+    if -10 <= d < count and (d < 9 or (d == 9 and digits == "1" + "0" * (count - 1))):
+        return sign + plain(digits, d)
+    return sign + digits[0] + ("." + digits[1:] if count > 1 else "") + exponent_text(d)
+
+
+PREFIXES = "yzafpnum kMGTPEZY"
+
+
+def engineering_texts(x, count):
+    """FormatEngineering with a count of digits: the exponent form and the prefix form."""
+    digits, d = rounded_digits(x, count)
+    sign = "-" if x < 0 else ""
+    third = d // 3
+    mantissa = sign + plain(digits, d - 3 * third)
+    if third == 0:
+        return mantissa, mantissa
+    exponent = mantissa + exponent_text(3 * third)
+    prefix = mantissa + " " + PREFIXES[third + 8] if -8 <= third <= 8 else exponent
+    return exponent, prefix
+
+
+def forms_rows():
+    """The tables of FormatSignificant and FormatEngineering, from the values' exact expansions."""
+    f = "num_forms_test.cpp"
+    for bits, count in [("3FFC:8000000000000000", 2), ("BFFC:8000000000000000", 2), ("4000:A000000000000000", 1),
+                        ("C000:A000000000000000", 1), ("4012:F423F80000000000", 6), ("4012:F423F80000000000", 7),
+                        ("3FFF:8000000000000000", 3), ("4005:F000000000000000", 3), ("4005:F000000000000000", 2),
+                        ("3FFB:CCCCCCCCCCCCCCCD", 21), ("3FFB:CCCCCCCCCCCCCCCD", 19), ("401C:EE6B280000000000", 10),
+                        ("401C:EE6B280000000000", 9), ("0000:0000000000000001", 3), ("7FFE:FFFFFFFFFFFFFFFF", 5),
+                        ("403E:8000000000000000", 21), ("4000:C90FDAA22168C235", 0), ("4000:C90FDAA22168C235", 99)]:
+        ROWS.append((f, '"' + bits + '", ' + str(count), significant_text(from_pattern(bits), count)))
+    for bits, count in [("400F:F120000000000000", 2), ("4002:C000000000000000", 4), ("3FF2:80F98FA376922D95", 3),
+                        ("0000:0000000000000001", 2), ("BFE9:FC544EE1BA6FA804", 2)]:
+        exponent, prefix = engineering_texts(from_pattern(bits), count)
+        ROWS.append((f, '"' + bits + '", ' + str(count) + ', "' + exponent + '"', prefix))
+
+
 def ln_by_rational_series(y):
     """ln y another way, in fractions alone: y = m 2^k with 1 <= m < 2, ln m = 2 atanh((m - 1) /
     (m + 1)) and ln 2 = 2 atanh(1/3), each series cut where its rest is below 2^-300."""
@@ -635,6 +715,7 @@ def main():
     numtext_rows()
     mathlib_rows()
     constants_2018_rows()
+    forms_rows()
     for file, key, bits in ROWS:
         print(f"{file:20} {key:48} {bits}")
     if "--check" in sys.argv[1:]:

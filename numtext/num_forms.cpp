@@ -29,8 +29,6 @@ class BigUnsigned {
 
   explicit BigUnsigned(uint64_t value) : Count(value != 0 ? 1 : 0) { Limbs[0] = value; }
 
-  bool IsZero() const { return Count == 0; }
-
   void MultiplyBy(uint64_t factor) {
     uint64_t carry = 0;
     for (int i = 0; i < Count; ++i) {

@@ -1057,7 +1057,7 @@ Program Engine::Compile(std::string_view text, const std::string_view* parameter
   ProgramState* program = new (block) ProgramState;
   program->Engine = engine;
   program->BadCode = 0;
-  BoundedText<40> names[Compile::MaxParameters];
+  Compile::ParameterNames names;
   int named = 0;
   if (count < 0 || count > Compile::MaxParameters || (count > 0 && parameters == nullptr)) {
     program->BadCode = Errors::BadArgument;
@@ -1073,14 +1073,14 @@ Program Engine::Compile(std::string_view text, const std::string_view* parameter
       break;
     }
     for (int j = 0; j < named; ++j) {
-      if (names[j].View() == upper.View()) {
+      if (names.At[j].View() == upper.View()) {
         program->BadCode = Errors::BadArgument;
         program->BadText = CopyText(upper);
       }
     }
-    names[named++] = BoundedText<40>(upper.View());
+    names.Set(named++, upper.View());
   }
-  if (!program->Core.Build(*engine, text, names, program->BadCode == 0 ? named : 0)) {
+  if (!program->Core.Build(*engine, text, names.At, program->BadCode == 0 ? named : 0)) {
     FreeProgram(program);
     return Program(nullptr);
   }

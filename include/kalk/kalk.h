@@ -392,7 +392,9 @@ class KALK_API Program {
   // and positions[r] its position when positions is not null. threads (1 or more; 0 for as
   // many as the machine has) split the rows: every row gives what Run gives, whatever the
   // split. A program that draws RANDOM runs its rows in order on one thread, so that they draw
-  // as Run does. Returns how many rows failed, or -1 with nothing done when memory ran out.
+  // as Run does. Returns how many rows failed, or -1 with nothing done when memory ran out. The
+  // error text of a failed row, when a host wants it: Run on that row's values gives the whole
+  // Result, the same code and position with the text.
   long RunMany(const long double* const* columns, size_t rows, long double* values, int* codes,
                int* positions = nullptr, int threads = 1, size_t stride = 1);
   long RunMany(const double* const* columns, size_t rows, double* values, int* codes,

@@ -298,7 +298,8 @@ TEST_P(Programs, AHostWordThatTrapsNeverReachesTheSteps) {
   const kalk::Result one = program.Run(&as[1]);
   kalk::TestSupport::LoadControlWord(before);
   EXPECT_EQ(failed, 0);
-  EXPECT_EQ(Of(one), Expected("a*1~4000 + 1~-4000 - 0.1", &as[1]));
+  const long double row[3] = {as[1], 0, 0};  // b and c for the reference, which the text leaves alone
+  EXPECT_EQ(Of(one), Expected("a*1~4000 + 1~-4000 - 0.1", row));
   EXPECT_EQ(BitsOf(values[1]), Of(one).Bits);
 }
 

@@ -1,7 +1,7 @@
 // What the fuzz targets on kalk's line handling share: the engine started as kalk starts it,
 // its store on a counting heap, with the store's state at that moment and a count of the heap
-// calls; a failed check stops the run with the line that broke it; the store's lists must stay
-// whole after every line.
+// calls; each input from that state, back to it at the input's end; a failed check stops the run
+// with the line that broke it; the store's lists must stay whole after every line.
 #pragma once
 
 #include <sanitizer/allocator_interface.h>
@@ -44,14 +44,19 @@ struct Baseline {
   int64_t Blocks;
   int32_t Constants;
 };
+inline Baseline StartState{};
 
-// Starts the engine as kalk starts it, its store on StoreMemory, and hooks the heap counter in.
-inline Baseline StartLikeKalk() {
+// Starts the engine as kalk starts it, its store on StoreMemory, hooks the heap counter in, and
+// keeps the store's state as StartState: for LLVMFuzzerInitialize.
+inline void StartLikeKalk() {
   DefaultStore().Memory = StoreMemory.Heap();  // before the start, while the store is empty
   Cli::StartEngine();
   __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-  return {StoreMemory.LiveBlocks(), DefaultStore().ConstantList.Count};
+  StartState = {StoreMemory.LiveBlocks(), DefaultStore().ConstantList.Count};
 }
+
+// At an input's start: the random sequence from its start, so that every input draws the same.
+inline void StartInput() { Startup::ThreadEngine().Random.Reset(); }
 
 // Reports what broke, the line (bytes outside printable ASCII escaped) and the error record of
 // the last evaluation checked, and aborts, which the fuzzer reports with the input.
@@ -96,10 +101,23 @@ void RequireListWhole(const NameStore::EntryList<Entry>& list, std::string_view 
 }
 
 // Both lists whole, and the constants as many as after start-up.
-inline void RequireStoreWhole(int32_t baselineConstants, std::string_view line) {
+inline void RequireStoreWhole(std::string_view line) {
   RequireListWhole(DefaultStore().VariableList, line);
   RequireListWhole(DefaultStore().ConstantList, line);
-  Require(DefaultStore().ConstantList.Count == baselineConstants, "constants count changed", line);
+  Require(DefaultStore().ConstantList.Count == StartState.Constants, "constants count changed", line);
+}
+
+// At an input's end: back to the state after start-up, so that every input runs on the same
+// store (no variable, ANS 0, no message pending), with no block of the store left but its
+// constants'.
+inline void BackToStart() {
+  NameStore::Store& store = DefaultStore();
+  store.ClearVariables();
+  store.SetConstantValue("ANS", 0);
+  store.MessagePending = false;
+  RequireStoreWhole("(after clearing the variables)");
+  Require(store.VariableList.Count == 0, "variables left after clearing", "(end of input)");
+  Require(StoreMemory.LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
 }
 
 }  // namespace kalk::FuzzCheck

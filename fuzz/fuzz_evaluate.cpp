@@ -16,19 +16,18 @@
 #include "eval/grammar.h"
 #include "fuzz/fuzz_check.h"
 #include "store/name_store.h"
+#include "tests/kalk_lines.h"
 
 namespace kalk {
 namespace {
 
 constexpr size_t MaxInput = 300;
 
-FuzzCheck::Baseline StartState{};
-
 using FuzzCheck::CountingHeap;
 using FuzzCheck::HeapCalls;
 using FuzzCheck::Require;
 
-void RequireStoreWhole(std::string_view line) { FuzzCheck::RequireStoreWhole(StartState.Constants, line); }
+using FuzzCheck::RequireStoreWhole;
 
 bool HasLowerCase(const ShortText& text) {
   for (int i = 0; i < text.Length; ++i)
@@ -226,31 +225,22 @@ void RunKalkLine(std::string_view line) {
 using namespace kalk;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  StartState = FuzzCheck::StartLikeKalk();
+  FuzzCheck::StartLikeKalk();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > MaxInput) return -1;
-  Startup::ThreadEngine().Random.Reset();
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  while (!input.empty()) {
-    size_t end = input.find('\n');
-    std::string_view line = input.substr(0, end);
-    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  FuzzCheck::StartInput();
+  // every line that holds more than blanks, comments too: the evaluation reads them as any text
+  for (const TestSupport::KalkLine& read :
+       TestSupport::KalkLines(std::string_view(reinterpret_cast<const char*>(data), size))) {
+    const std::string_view line = read.Text;
     if (Cli::IsBlankLine(line)) continue;
     CheckEvaluation(line);
     RunKalkLine(line);
     RequireStoreWhole(line);
   }
-  // Back to the state after start-up, so that every input runs on the same store.
-  NameStore::Store& store = FuzzCheck::DefaultStore();
-  store.ClearVariables();
-  store.SetConstantValue("ANS", 0);
-  store.MessagePending = false;
-  RequireStoreWhole("(after clearing the variables)");
-  Require(store.VariableList.Count == 0, "variables left after clearing", "(end of input)");
-  Require(FuzzCheck::StoreMemory.LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
+  FuzzCheck::BackToStart();
   return 0;
 }

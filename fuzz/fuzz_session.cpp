@@ -31,6 +31,7 @@
 #include "fuzz/fuzz_check.h"
 #include "store/name_store.h"
 #include "tests/json_reader.h"
+#include "tests/kalk_lines.h"
 
 namespace kalk {
 namespace {
@@ -42,8 +43,6 @@ constexpr size_t HeaderBytes = 6;
 constexpr size_t MaxExpanded = 1 << 16;  // the session's bytes after the long runs are written out
 constexpr char RunMark = '\x01';
 constexpr char InterruptMark = '\x02';
-
-FuzzCheck::Baseline StartState{};
 
 // Heap calls made by the session itself, not by this target's own bookkeeping.
 using FuzzCheck::CountingHeap;
@@ -133,16 +132,14 @@ ptrdiff_t Read(void* context, char* buffer, size_t size, bool) {
 }
 
 // The lines the session must answer, worked out here on their own: an interruption drops the
-// line being read; lines split at LF, a CR before the LF dropped, lines of blanks skipped and
-// so are those of blanks and a comment from a "#" on, a line kept to its first 4096 bytes.
+// line being read; the others as kalk reads them (tests/kalk_lines.h), blank ones skipped.
 std::vector<std::string> ExpectedLines(const std::vector<Piece>& pieces) {
   std::vector<std::string> lines;
   std::string line;
   bool open = false;
   auto end = [&] {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string code = line.substr(0, line.find('#'));
-    if (code.find_first_not_of(" \t") != std::string::npos) lines.push_back(line.substr(0, 4096));
+    TestSupport::KalkLine read = TestSupport::ReadAsKalk(line);
+    if (!read.Blank) lines.push_back(std::move(read.Text));
     line.clear();
     open = false;
   };
@@ -209,7 +206,7 @@ size_t CheckAnswers(const Harness& h, bool json, const std::vector<std::string>&
 using namespace kalk;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  StartState = FuzzCheck::StartLikeKalk();
+  FuzzCheck::StartLikeKalk();
   return 0;
 }
 
@@ -247,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = ExpectedLines(h.Pieces);
 
   NameStore::Store& store = FuzzCheck::DefaultStore();
-  Startup::ThreadEngine().Random.Reset();
+  FuzzCheck::StartInput();
   if (flags & 4) FuzzCheck::StoreMemory.ScheduleFailure(data[3] + 1, data[4] + 1);
   Cli::Style style;
   if (flags & 32) style.FixedDecimals = data[3] % 19;
@@ -260,11 +257,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingHeap = false;
   FuzzCheck::StoreMemory.ScheduleFailure(0);
 
-  FuzzCheck::RequireStoreWhole(StartState.Constants, "(after the session)");
+  FuzzCheck::RequireStoreWhole("(after the session)");
   Require(!store.MessagePending, "a store message was left pending", "(after the session)");
   Require(HeapCalls <= static_cast<int64_t>(lines.size()), "the session took more heap than a block a line",
           "(after the session)");
-  Require(FuzzCheck::StoreMemory.LiveBlocks() - StartState.Blocks == store.VariableCount(),
+  Require(FuzzCheck::StoreMemory.LiveBlocks() - FuzzCheck::StartState.Blocks == store.VariableCount(),
           "the session left blocks besides its variables'", "(after the session)");
   const size_t answers = CheckAnswers(h, json, lines);
   // in plain text a help answer may have several lines, and a quiet deletion has none
@@ -290,9 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // back to the state after start-up, so that every input runs on the same store
-  store.ClearVariables();
-  store.SetConstantValue("ANS", 0);
-  store.MessagePending = false;
-  Require(FuzzCheck::StoreMemory.LiveBlocks() == StartState.Blocks, "store blocks leaked", "(end of input)");
+  FuzzCheck::BackToStart();
   return 0;
 }

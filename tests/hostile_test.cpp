@@ -2,8 +2,8 @@
 // kalk ends by itself with status 0 or 1 and never by a signal. Outcomes are read from kalk's
 // --json objects, one per line that is not blank.
 #include <gtest/gtest.h>
+#include <kalk/kalk.h>
 
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/json_reader.h"
+#include "tests/kalk_lines.h"
 #include "tests/program_run.h"
 
 namespace kalk {
@@ -32,6 +33,7 @@ struct Outcome {
   std::string Bits;     // and the bit pattern
   std::string Name;     // an assignment: the variable's name
   std::string Deleted;  // a deletion: the variable's name
+  bool IsHelp = false;  // a help text
   long Code = 0;
   long Pos = 0;
   std::string Text;  // an error's text, empty when it has none
@@ -76,6 +78,7 @@ std::vector<Outcome> ReadOutcomes(const std::string& out) {
       EXPECT_TRUE(object.Has("deleted") || object.Has("help"))
           << "neither value nor error nor help: " << Visible(o.Input);
       o.Deleted = object.Text("deleted");
+      o.IsHelp = object.Has("help");
     }
     outcomes.push_back(o);
   }
@@ -83,50 +86,26 @@ std::vector<Outcome> ReadOutcomes(const std::string& out) {
   return outcomes;
 }
 
-// Whether kalk may skip the line: blanks, or blanks and a comment from a "#" on.
-bool IsBlankLine(std::string_view line) {
-  for (unsigned char c : line) {
-    if (c == '#') return true;
-    if (!std::isspace(c)) return false;
-  }
-  return true;
-}
-
-// The lines kalk sees in input: split at LF, a CR before the LF dropped.
-std::vector<std::string> LinesOf(const std::string& input) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < input.size()) {
-    size_t end = input.find('\n', start);
-    if (end == std::string::npos) end = input.size();
-    std::string line = input.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Runs a session in --json mode and pairs the objects with the lines: each line that is not
 // blank gives the next object, in order, with its own text as input (as JSON reads it back: a
-// byte of no UTF-8 character as U+FFFD; a blank line or a comment may be skipped). kalk must end by itself,
-// 1 when a line failed and 0 otherwise.
+// byte of no UTF-8 character as U+FFFD); a blank line or a comment gives none. kalk must end by
+// itself, 1 when a line failed and 0 otherwise.
 std::vector<Outcome> RunSession(const std::string& input) {
   ProgramRun::Result run = RunKalk({"--json"}, input);
   EXPECT_EQ(run.Signal, 0) << "kalk died of signal " << run.Signal << "; stderr: " << Visible(run.Err);
   EXPECT_GE(run.Status, 0);
   EXPECT_TRUE(run.Err.empty()) << "--json writes nothing on stderr: " << Visible(run.Err);
   std::vector<Outcome> outcomes = ReadOutcomes(run.Out);
-  std::vector<std::string> lines = LinesOf(input);
   std::vector<Outcome> paired;
   size_t next = 0;
-  for (const std::string& line : lines) {
-    if (next < outcomes.size() && outcomes[next].Input == Json::AsWritten(line)) {
-      paired.push_back(outcomes[next++]);
-      continue;
+  for (const std::string& line : TestSupport::AnsweredLines(input)) {
+    if (next >= outcomes.size() || outcomes[next].Input != Json::AsWritten(line)) {
+      ADD_FAILURE() << "no outcome for the line \"" << Visible(line) << "\""
+                    << (next < outcomes.size() ? ", but one for \"" + Visible(outcomes[next].Input) + "\""
+                                               : "");
+      return paired;
     }
-    EXPECT_TRUE(IsBlankLine(line)) << "no outcome for the line \"" << Visible(line) << "\"";
-    if (!IsBlankLine(line)) return paired;
+    paired.push_back(outcomes[next++]);
   }
   EXPECT_EQ(next, outcomes.size()) << "objects for no line";
   bool anyError = false;
@@ -258,22 +237,161 @@ TEST(HostileInput, EachLineGivesAValueOrAClearError) {
   }
 }
 
-// Every byte alone, inside a number and inside a name, in one session: each line that is not
-// blank gets its own outcome, NUL, control characters and bytes 128 to 255 included.
+// What a line of the byte session below must give: a value's display text (with the name of an
+// assignment), an error's code, position and text (as typed, for JSON to write), or help.
+struct ByteLine {
+  enum class Gives { Value, Error, Help };
+  std::string Line;
+  Gives Kind;
+  std::string Shown = "";  // the value's display text, or the error's text
+  std::string Name = "";   // an assignment's variable
+  long Code = 0;
+  long Pos = 0;
+};
+
+ByteLine GivesValue(std::string line, std::string value, std::string name = "") {
+  return {std::move(line), ByteLine::Gives::Value, std::move(value), std::move(name)};
+}
+
+ByteLine GivesError(std::string line, long code, long pos, std::string text = "") {
+  return {std::move(line), ByteLine::Gives::Error, std::move(text), "", code, pos};
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The four lines of byte c: c alone, in a number (1c5), in a name (pci) and in an assignment's
+// name (xc=2), in the order of the session, which has assigned X (from c = 9, "x\t=2") and X5
+// (from c = '5') before any letter comes. Worked out from the language's rules: the word
+// delimiters ! % ( ) * + , - / ; = \ ^ and the blank end a word, a tab does not; a literal
+// refuses a character that ends no number; a name glued to a number multiplies it; "#" starts a
+// comment and a LF ends the line; "?" and ":" first are help and a command.
+std::vector<ByteLine> LinesOfByte(char c) {
+  using namespace kalk::Errors;
+  const std::string b(1, c);
+  const bool wordEnd = std::string_view("!%()*+,-/;=\\^").find(c) != std::string_view::npos;
+  std::vector<ByteLine> lines;
+  // c alone
+  if (IsDigit(c)) {
+    lines.push_back(GivesValue(b, b));
+  } else if (c == 'e' || c == 'E') {
+    lines.push_back(GivesValue(b, "2.71828182845904524"));
+  } else if (c == 'x' || c == 'X') {
+    lines.push_back(GivesValue(b, "2"));
+  } else if (IsLetter(c) || c == '_') {
+    lines.push_back(GivesError(b, UnknownName, 1, std::string(1, Upper(c))));
+  } else if (c == '.') {
+    lines.push_back(GivesValue(b, "0"));
+  } else if (c == '+' || c == '-') {
+    lines.push_back(GivesError(b, UnexpectedEnd, 2));
+  } else if (c == '(') {
+    lines.push_back(GivesError(b, CloseBracket, 2));
+  } else if (c == '=') {
+    lines.push_back(GivesError(b, BadVariableName, 1));
+  } else if (wordEnd) {
+    lines.push_back(GivesError(b, OperandExpected, 1));
+  } else if (c == '?') {
+    lines.push_back({b, ByteLine::Gives::Help});
+  } else if (c == ':') {
+    lines.push_back(GivesError(b, BadArgument, 2));
+  } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '#') {
+    lines.push_back(GivesError(b, UnknownName, 1, b));  // a character that starts no operand
+  }
+  // 1c5
+  const std::string number = "1" + b + "5";
+  if (IsDigit(c)) {
+    lines.push_back(GivesValue(number, number));
+  } else if (c == 'x' || c == 'X') {
+    lines.push_back(GivesValue(number, "2"));  // 1 times X5
+  } else if (IsLetter(c) || c == '_') {
+    lines.push_back(GivesError(number, UnknownName, 2, Upper(c) + std::string("5")));
+  } else if (c == '\n') {
+    lines.push_back(GivesValue("1", "1"));
+    lines.push_back(GivesValue("5", "5"));
+  } else if (c == '#') {
+    lines.push_back(GivesValue(number, "1"));
+  } else if (c == ' ' || c == '!') {
+    lines.push_back(GivesError(number, TrailingText, 3, "5"));
+  } else if (c == ')' || c == ',' || c == ';') {
+    lines.push_back(GivesError(number, TrailingText, 2, b + "5"));
+  } else if (c == '(') {
+    lines.push_back(GivesError(number, CloseBracket, 4));
+  } else if (c == '=') {
+    lines.push_back(GivesError(number, BadVariableName, 1, "1"));
+  } else if (wordEnd || c == '.' || c == '~') {
+    const char* values[] = {"1.5", "6", "-4", "5", "0.2", "0", "1", "1", "100000"};
+    lines.push_back(GivesValue(number, values[std::string_view(".+-*/%\\^~").find(c)]));
+  } else {
+    lines.push_back(GivesError(number, BadNumber, 2, number));
+  }
+  // pci
+  const std::string name = "p" + b + "i";
+  if (c == '\n') {
+    lines.push_back(GivesError("p", UnknownName, 1, "P"));
+    lines.push_back(GivesError("i", UnknownName, 1, "I"));
+  } else if (c == '=') {
+    lines.push_back(GivesError(name, UnknownName, 3, "I"));
+  } else if (c == ' ' || c == '#' || wordEnd) {
+    lines.push_back(GivesError(name, UnknownName, 1, "P"));
+  } else {
+    lines.push_back(GivesError(name, UnknownName, 1, "P" + std::string(1, Upper(c)) + "I"));
+  }
+  // xc=2
+  const std::string assignment = "x" + b + "=2";
+  if (IsLetter(c) || IsDigit(c) || c == '_') {
+    lines.push_back(GivesValue(assignment, "2", "X" + std::string(1, Upper(c))));
+  } else if (c == ' ' || c == '\t') {
+    lines.push_back(GivesValue(assignment, "2", "X"));
+  } else if (c == '#') {
+    lines.push_back(GivesValue(assignment, "2"));  // X
+  } else if (c == '\n') {
+    lines.push_back(GivesValue("x", "2"));
+    lines.push_back(GivesError("=2", BadVariableName, 1));
+  } else if (c == '=') {
+    lines.push_back(GivesError(assignment, OperandExpected, 3));
+  } else {
+    lines.push_back(GivesError(assignment, BadVariableName, 2, "x" + b));
+  }
+  return lines;
+}
+
+// Every byte alone, inside a number, inside a name and inside an assignment's name, in one
+// session: each line that is not blank gets its own outcome, NUL, control characters and bytes
+// 128 to 255 included, and each outcome is the one the language's rules give.
 TEST(HostileInput, EveryByteAloneInANumberAndInAName) {
   std::string input;
+  std::vector<ByteLine> expected;
   for (int b = 0; b < 256; ++b) {
-    char c = static_cast<char>(b);
-    input += std::string(1, c) + "\n";
-    input += std::string("1") + c + "5\n";
-    input += std::string("p") + c + "i\n";
-    input += std::string("x") + c + "=2\n";
+    const char c = static_cast<char>(b);
+    input += std::string(1, c) + "\n" + "1" + c + "5\n" + "p" + c + "i\n" + "x" + c + "=2\n";
+    for (ByteLine& line : LinesOfByte(c)) expected.push_back(std::move(line));
   }
-  input += "1+1\n";
   std::vector<Outcome> outcomes = RunSession(input);
-  ASSERT_FALSE(outcomes.empty());
-  EXPECT_EQ(outcomes.back().Input, "1+1");
-  EXPECT_EQ(outcomes.back().Value, "2");
+  ASSERT_EQ(outcomes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const ByteLine& want = expected[i];
+    const Outcome& got = outcomes[i];
+    SCOPED_TRACE("line \"" + Visible(want.Line) + "\"");
+    EXPECT_EQ(got.Input, Json::AsWritten(want.Line));
+    switch (want.Kind) {
+      case ByteLine::Gives::Value:
+        EXPECT_FALSE(got.IsError) << "error " << got.Code << " at " << got.Pos << " text "
+                                  << Visible(got.Text);
+        EXPECT_EQ(got.Value, want.Shown);
+        EXPECT_EQ(got.Name, want.Name);
+        break;
+      case ByteLine::Gives::Error:
+        EXPECT_TRUE(got.IsError) << "value " << got.Value;
+        EXPECT_EQ(got.Code, want.Code);
+        EXPECT_EQ(got.Pos, want.Pos);
+        EXPECT_EQ(got.Text, Json::AsWritten(want.Shown));
+        break;
+      case ByteLine::Gives::Help:
+        EXPECT_TRUE(got.IsHelp);
+        break;
+    }
+  }
 }
 
 // A line of 10 MB is refused like any line over 239 characters, and the session goes on.

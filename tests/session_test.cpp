@@ -18,6 +18,7 @@
 #include "store/name_store.h"
 #include "tests/counting_heap.h"
 #include "tests/json_reader.h"
+#include "tests/kalk_lines.h"
 
 namespace kalk {
 namespace {
@@ -234,24 +235,6 @@ Answers AnswerEach(const std::vector<std::string>& lines, Mode mode) {
   return {io.Out, io.Err};
 }
 
-// The lines of input as the session must see them, worked out here on their own: split at
-// LF, a CR before the LF dropped, blank lines and lines of blanks and a comment (from a "#" on)
-// skipped, a line over 4096 bytes kept as its first 4096.
-std::vector<std::string> LinesOf(const std::string& input) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  while (begin < input.size()) {
-    size_t end = input.find('\n', begin);
-    if (end == std::string::npos) end = input.size();
-    std::string line = input.substr(begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string code = line.substr(0, line.find('#'));
-    if (code.find_first_not_of(" \t") != std::string::npos) lines.push_back(line.substr(0, 4096));
-    begin = end + 1;
-  }
-  return lines;
-}
-
 // Lines with comments: of a comment alone, short and long, and after an assignment, a
 // command, a help request and a long expression; a line whose "#" comes past the bytes a line
 // keeps, after blanks and after an expression too long anyway.
@@ -275,7 +258,7 @@ TEST(Session, ReadsOfAnySizeGiveTheSameAnswers) {
   const std::string input = SessionInput();
   for (Mode mode : {Mode::Plain, Mode::Json}) {
     SCOPED_TRACE(mode == Mode::Json ? "json" : "plain");
-    Answers expected = AnswerEach(LinesOf(input), mode);
+    Answers expected = AnswerEach(TestSupport::AnsweredLines(input), mode);
     ASSERT_FALSE(expected.Out.empty());
     for (size_t chunk : {1ul, 2ul, 3ul, 7ul, 64ul, 4095ul, 4096ul, 4097ul, 65536ul}) {
       FreshStore();
@@ -404,7 +387,7 @@ TEST(Session, StandardOutputIsWrittenAtLineEnds) {
   input += "?*\n1/3\n";
   for (Mode mode : {Mode::Plain, Mode::Json}) {
     SCOPED_TRACE(mode == Mode::Json ? "json" : "plain");
-    Answers expected = AnswerEach(LinesOf(input), mode);
+    Answers expected = AnswerEach(TestSupport::AnsweredLines(input), mode);
     FreshStore();
     FakeIo io;
     io.Add(input);

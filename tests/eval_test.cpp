@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "builtins/builtins.h"
-#include "builtins/startup.h"
 #include "eval/grammar.h"
 #include "eval/grammar_testing.h"
 #include "mathlib/angle_unit.h"
@@ -16,17 +15,11 @@
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
 #include "store/name_store.h"
+#include "tests/engine_start.h"
 #include "tests/test_support.h"
 
 namespace kalk {
 namespace {
-
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { Startup::Start(); }
-};
-
-const ::testing::Environment* const Environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 using TestSupport::Bits;
 

@@ -11,22 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "builtins/startup.h"
 #include "eval/expr_eval.h"
 #include "numtext/num_text.h"
 #include "runtime/real80.h"
 #include "runtime/runtime.h"
+#include "tests/engine_start.h"
 #include "tests/test_support.h"
 
 namespace kalk {
 namespace {
-
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { Startup::Start(); }
-};
-
-const ::testing::Environment* const Environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 using TestSupport::Bits;
 using TestSupport::ControlWord;
@@ -151,29 +144,22 @@ bool ReadDecimalText(std::string_view text, Expansion& value, bool& negative) {
   return true;
 }
 
-// Random Real80 values over every exponent: a biased exponent and 64 random bits.
-struct SplitMix {
-  uint64_t State;
-  uint64_t Next() {
-    uint64_t z = (State += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
+using TestSupport::SplitMix;
+
+// A random finite nonzero Real80 of any exponent, denormals among them, of either sign: a biased
+// exponent and 64 random bits.
+Real80 FiniteValue(SplitMix& random) {
+  const uint64_t bits = random.Next();
+  const uint16_t biased = static_cast<uint16_t>(random.Next() % 0x7FFF);
+  uint64_t significand = random.Next();
+  if (biased == 0) {
+    significand >>= 1 + random.Next() % 63;  // a denormal of any size
+    if (significand == 0) significand = 1;
+  } else {
+    significand |= Runtime::IntegerBit;
   }
-  // a finite nonzero value of any exponent, denormals among them, of either sign
-  Real80 Finite() {
-    const uint64_t bits = Next();
-    const uint16_t biased = static_cast<uint16_t>(Next() % 0x7FFF);
-    uint64_t significand = Next();
-    if (biased == 0) {
-      significand >>= 1 + Next() % 63;  // a denormal of any size
-      if (significand == 0) significand = 1;
-    } else {
-      significand |= Runtime::IntegerBit;
-    }
-    return Runtime::MakeReal80((bits & 1) != 0, biased, significand);
-  }
-};
+  return Runtime::MakeReal80((bits & 1) != 0, biased, significand);
+}
 
 // --- significant digits ---
 
@@ -224,7 +210,7 @@ TEST(FormatSignificant, RoundsHalfAwayFromZeroOnTheExactExpansion) {
 TEST(FormatSignificant, GivesTheDigitsOfTheExactExpansionOverEveryExponent) {
   SplitMix random{2018};
   for (int i = 0; i < 3000; ++i) {
-    const Real80 x = random.Finite();
+    const Real80 x = FiniteValue(random);
     for (int count = 1; count <= NumText::MaxSignificantDigits; count += i % 3 == 0 ? 1 : 5) {
       const std::string shown = Text(NumText::FormatSignificant(x, count));
       const Expansion expected = RoundedExpansion(x, count);
@@ -298,7 +284,7 @@ TEST(FormatEngineering, PutsTheExponentOnAMultipleOfThree) {
 TEST(FormatEngineering, ShowsTheValueOfTheDisplayOrOfTheRoundedExpansion) {
   SplitMix random{3};
   for (int i = 0; i < 20000; ++i) {
-    const Real80 x = random.Finite();
+    const Real80 x = FiniteValue(random);
     const int count = i % 4 == 0 ? 0 : static_cast<int>(random.Next() % NumText::MaxSignificantDigits) + 1;
     for (bool withPrefix : {false, true}) {
       const std::string shown = Text(NumText::FormatEngineering(x, count, withPrefix));

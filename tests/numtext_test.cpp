@@ -253,16 +253,7 @@ int16_t ParseNumber(const ShortText& text, Real80& value) {
 
 }  // namespace Literal
 
-struct SplitMix {
-  uint64_t State;
-  uint64_t Next() {
-    uint64_t z = (State += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-};
+using TestSupport::SplitMix;
 
 // Every kind of bit pattern: normal numbers over the whole exponent range and near the fixed
 // range, short decimals and their neighbours (ties and carries when cutting), zeros,

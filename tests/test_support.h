@@ -1,6 +1,6 @@
 // Value helpers that the tests share: the bit pattern of a Real80 and back, a whole file as a
-// text, and the x87 control and status words. Each test file takes the ones it uses with a
-// using-declaration. (The scope that runs an engine with another angle unit is in
+// text, the x87 control and status words, and a sequence of random bits. Each test file takes the ones it
+// uses with a using-declaration. (The scope that runs an engine with another angle unit is in
 // tests/angle_mode_scope.h, the counting heap for a store in tests/counting_heap.h.)
 #pragma once
 
@@ -29,6 +29,18 @@ inline Real80 FromBits(std::string_view bits) {
   const uint64_t significand = std::stoull(std::string(bits.substr(5, 16)), nullptr, 16);
   return Runtime::MakeReal80((head & 0x8000) != 0, static_cast<uint16_t>(head & 0x7FFF), significand);
 }
+
+// Random 64-bit words (splitmix64), the same sequence for the same start in every run.
+struct SplitMix {
+  uint64_t State;
+  uint64_t Next() {
+    uint64_t z = (State += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+};
 
 // The whole content of a file, byte for byte; empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -38,11 +38,13 @@ TEST_F(Api, EvaluationGivesTheValueBits) {
     const char* bits;  // worked out by hand or as noted
   };
   const Row rows[] = {
-      {"1/3", "3FFD:AAAAAAAAAAAAAAAB"},          // 0.0101... rounded up in its 65th bit
-      {"2^-2", "3FFD:8000000000000000"},         // exactly 0.25
-      {"pi", "4000:C90FDAA22168C235"},           // the nearest Real80 to pi
-      {"e", "4000:ADF85458A2BB4A9B"},            // exp(1) rounded to 64 bits, from 60-digit decimals
-      {"2pi*sin(30)", "4000:C90FDAA22168C237"},  // what the engine gave before the library, unchanged
+      {"1/3", "3FFD:AAAAAAAAAAAAAAAB"},   // 0.0101... rounded up in its 65th bit
+      {"2^-2", "3FFD:8000000000000000"},  // exactly 0.25
+      {"pi", "4000:C90FDAA22168C235"},    // the nearest Real80 to pi
+      {"e", "4000:ADF85458A2BB4A9B"},     // exp(1) rounded to 64 bits, from 60-digit decimals
+      // 2 times pi, exactly, times the sine of (30 pi) / 180, one unit above 0.5: derived in exact
+      // arithmetic by tests/data/derive_values.py
+      {"2pi*sin(30)", "4000:C90FDAA22168C237"},
   };
   for (const Row& row : rows) {
     kalk::Result r = kalk::Evaluate(row.text);

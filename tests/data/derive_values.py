@@ -540,6 +540,12 @@ def eval_rows():
     expression(f, "2^.5", power(F(2), parse_number("0.5")))
 
 
+def api_rows():
+    f = "api_test.cpp"
+    # a glued name times a function, as the library's first example computes it
+    expression(f, "2pi*sin(30)", mul(mul(F(2), PI80), sin_deg(F(30))))
+
+
 def numtext_rows():
     f = "numtext_test.cpp"
     for k in range(10):
@@ -712,6 +718,7 @@ def main():
     cross_check()
     builtins_rows()
     eval_rows()
+    api_rows()
     numtext_rows()
     mathlib_rows()
     constants_2018_rows()

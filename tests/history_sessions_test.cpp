@@ -50,8 +50,7 @@ class HistorySession : public ::testing::Test {
   }
   // Types keys and waits for answer after them, then for the next prompt.
   static bool TypeLine(ProgramRun::Terminal& kalk, std::string_view keys, std::string_view answer) {
-    const size_t from = kalk.Position();
-    return kalk.Send(keys) && kalk.ReadUntil(answer, from) && AwaitPrompt(kalk, from);
+    return kalk.SendAndAwait(keys, answer) && AwaitPrompt(kalk, kalk.SentAt());
   }
   // Ends the session with Ctrl+D: kalk ends by itself, with status 0.
   static void EndSession(ProgramRun::Terminal& kalk) {
@@ -120,12 +119,8 @@ TEST_F(HistorySession, UnusableHistoryIsOneNoticeAndTheSessionGoesOn) {
     ProgramRun::Terminal kalk(Kalk(), {}, "", Environment({row.setting}));
     ASSERT_TRUE(kalk.Started());
     ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen().substr(0, 400);
-    size_t from = kalk.Position();
-    ASSERT_TRUE(kalk.Send("12+"));
-    ASSERT_TRUE(kalk.ReadUntil("12+", from)) << kalk.Seen();
-    from = kalk.Position();
-    ASSERT_TRUE(kalk.Send("\x03"));
-    ASSERT_TRUE(AwaitPrompt(kalk, from)) << "no fresh prompt after Ctrl+C: " << kalk.Seen();
+    ASSERT_TRUE(kalk.SendAndAwait("12+", "12+")) << kalk.Seen();
+    ASSERT_TRUE(TypeLine(kalk, "\x03", "")) << "no fresh prompt after Ctrl+C: " << kalk.Seen();
     ASSERT_TRUE(TypeLine(kalk, "1+1\n", "\r\n2\r\n")) << kalk.Seen();
     EndSession(kalk);
     EXPECT_EQ(Notices(kalk.Seen()), 1u) << kalk.Seen();

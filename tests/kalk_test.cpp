@@ -1136,9 +1136,7 @@ class TerminalSession {
   // Types keys and waits for answer after them, then for the next prompt.
   static bool TypeLine(ProgramRun::Terminal& terminal, std::string_view keys, std::string_view answer,
                        bool lineEditing) {
-    const size_t from = terminal.Position();
-    return terminal.Send(keys) && terminal.ReadUntil(answer, from) &&
-           AwaitPrompt(terminal, from, lineEditing);
+    return terminal.SendAndAwait(keys, answer) && AwaitPrompt(terminal, terminal.SentAt(), lineEditing);
   }
 
   // Ends the session with Ctrl+D: kalk ends by itself, with status 0.
@@ -1186,16 +1184,10 @@ TEST_P(KalkTerminal, SessionGreetsPromptsAndComputes) {
       kalk.Seen().find("Upravy radku, historie a doplnovani klavesou Tab jsou vypnute") != std::string::npos,
       !LineEditing())
       << kalk.Seen();
-  size_t from = kalk.Position();
-  ASSERT_TRUE(kalk.Send("3!+0.5\n"));
-  EXPECT_TRUE(kalk.ReadUntil("6.5\r\n", from)) << kalk.Seen();
-  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  ASSERT_TRUE(TypeLine(kalk, "3!+0.5\n", "6.5\r\n")) << kalk.Seen();
   if (GetParam().LineEditing) {
     // the up-arrow key brings the last line back from the history
-    from = kalk.Position();
-    ASSERT_TRUE(kalk.Send("\x1b[A\n"));
-    EXPECT_TRUE(kalk.ReadUntil("6.5\r\n", from)) << kalk.Seen();
-    ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+    ASSERT_TRUE(TypeLine(kalk, "\x1b[A\n", "6.5\r\n")) << kalk.Seen();
   }
   ASSERT_TRUE(kalk.Send("\x04"));  // end of input
   bool hung = false;
@@ -1210,26 +1202,13 @@ TEST_P(KalkTerminal, CtrlCCancelsTheLineAndTheSessionGoesOn) {
   ProgramRun::Terminal kalk(Path(), {}, "", Environment());
   ASSERT_TRUE(kalk.Started());
   ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
-  size_t from = kalk.Position();
-  ASSERT_TRUE(kalk.Send("x=7\n"));
-  ASSERT_TRUE(kalk.ReadUntil("Nova promenna X= 7\r\n", from)) << kalk.Seen();
-  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
-  from = kalk.Position();
-  ASSERT_TRUE(kalk.Send("1/0\n"));
-  ASSERT_TRUE(kalk.ReadUntil("Chyba 9: Deleni nulou\r\n", from)) << kalk.Seen();
-  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  ASSERT_TRUE(TypeLine(kalk, "x=7\n", "Nova promenna X= 7\r\n")) << kalk.Seen();
+  ASSERT_TRUE(TypeLine(kalk, "1/0\n", "Chyba 9: Deleni nulou\r\n")) << kalk.Seen();
   for (int round = 0; round < 2; ++round) {
-    from = kalk.Position();
-    ASSERT_TRUE(kalk.Send("12+"));
-    ASSERT_TRUE(kalk.ReadUntil("12+", from)) << kalk.Seen();
-    from = kalk.Position();
-    ASSERT_TRUE(kalk.Send("\x03"));
-    ASSERT_TRUE(AwaitPrompt(kalk, from)) << "no fresh prompt after Ctrl+C: " << kalk.Seen();
+    ASSERT_TRUE(kalk.SendAndAwait("12+", "12+")) << kalk.Seen();
+    ASSERT_TRUE(TypeLine(kalk, "\x03", "")) << "no fresh prompt after Ctrl+C: " << kalk.Seen();
   }
-  from = kalk.Position();
-  ASSERT_TRUE(kalk.Send("x*ans\n"));
-  EXPECT_TRUE(kalk.ReadUntil("49\r\n", from)) << kalk.Seen();
-  ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+  ASSERT_TRUE(TypeLine(kalk, "x*ans\n", "49\r\n")) << kalk.Seen();
   ASSERT_TRUE(kalk.Send("\x04"));
   bool hung = false;
   EXPECT_EQ(kalk.Wait(&hung), 0) << kalk.Seen();
@@ -1241,9 +1220,7 @@ TEST_P(KalkTerminal, FailedWriteEndsTheSession) {
   ProgramRun::Terminal kalk(Path(), {}, "/dev/full", Environment());
   ASSERT_TRUE(kalk.Started());
   ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
-  size_t from = kalk.Position();
-  ASSERT_TRUE(kalk.Send("1+1\n"));
-  EXPECT_TRUE(kalk.ReadUntil(WriteFailed, from)) << kalk.Seen();
+  EXPECT_TRUE(kalk.SendAndAwait("1+1\n", WriteFailed)) << kalk.Seen();
   bool hung = false;
   EXPECT_EQ(kalk.Wait(&hung), 1) << kalk.Seen();
   EXPECT_FALSE(hung);
@@ -1259,17 +1236,11 @@ TEST_P(KalkTerminal, CtrlZThenFgShowsThePromptAndTheLineAgain) {
   ProgramRun::Terminal shell("/bin/sh", {"-c", script, Path()}, "", Environment());
   ASSERT_TRUE(shell.Started());
   ASSERT_TRUE(AwaitPrompt(shell, 0)) << shell.Seen();
-  size_t from = shell.Position();
-  ASSERT_TRUE(shell.Send("12+"));
-  ASSERT_TRUE(shell.ReadUntil("12+", from)) << shell.Seen();
-  from = shell.Position();
-  ASSERT_TRUE(shell.Send("\x1A"));
-  ASSERT_TRUE(shell.ReadUntil("[zastaveno 148]\r\n", from)) << "kalk did not stop: " << shell.Seen();
-  from = shell.Position();
-  ASSERT_TRUE(shell.Send("\n"));
+  ASSERT_TRUE(shell.SendAndAwait("12+", "12+")) << shell.Seen();
+  ASSERT_TRUE(shell.SendAndAwait("\x1A", "[zastaveno 148]\r\n")) << "kalk did not stop: " << shell.Seen();
+  ASSERT_TRUE(TypeLine(shell, "\n", "")) << shell.Seen();
   const std::string again = LineEditing() ? "> 12+" : "> ";
-  ASSERT_TRUE(AwaitPrompt(shell, from)) << shell.Seen();
-  ASSERT_TRUE(shell.ReadUntil(again, from)) << "no prompt after fg: " << shell.Seen();
+  ASSERT_TRUE(shell.ReadUntil(again, shell.SentAt())) << "no prompt after fg: " << shell.Seen();
   // what is shown is what is evaluated
   ASSERT_TRUE(TypeLine(shell, "3\n", LineEditing() ? "\r\n15\r\n" : "\r\n3\r\n")) << shell.Seen();
   EndSession(shell);
@@ -1375,11 +1346,9 @@ TEST_F(KalkLineEditor, TabCompletesFunctionsConstantsAndVariables) {
       {"zzz\t\t\n", "Chyba 18: Neznamy nazev nebo znak: ZZZ"},  // no match: nothing inserted
   };
   for (const auto& step : steps) {
-    size_t from = kalk.Position();
-    ASSERT_TRUE(kalk.Send(step.keys));
-    ASSERT_TRUE(kalk.ReadUntil(step.shown, from)) << step.keys << "\n" << kalk.Seen();
+    ASSERT_TRUE(kalk.SendAndAwait(step.keys, step.shown)) << step.keys << "\n" << kalk.Seen();
     if (std::string(step.keys).ends_with("\n")) {
-      ASSERT_TRUE(AwaitPrompt(kalk, from)) << kalk.Seen();
+      ASSERT_TRUE(AwaitPrompt(kalk, kalk.SentAt())) << kalk.Seen();
     }
   }
   EndSession(kalk);
@@ -1441,9 +1410,7 @@ TEST_F(KalkLineEditor, HistoryIsRecalledInTheNextSession) {
       ASSERT_TRUE(AwaitPrompt(kalk, 0)) << kalk.Seen();
       if (session == 0) {
         ASSERT_TRUE(TypeLine(kalk, "6*7+0.5\n", "\r\n42.5\r\n")) << kalk.Seen();
-        size_t from = kalk.Position();
-        ASSERT_TRUE(kalk.Send("12+"));
-        ASSERT_TRUE(kalk.ReadUntil("12+", from)) << kalk.Seen();
+        ASSERT_TRUE(kalk.SendAndAwait("12+", "12+")) << kalk.Seen();
         ASSERT_TRUE(TypeLine(kalk, "\x03", "")) << kalk.Seen();
         ASSERT_TRUE(TypeLine(kalk, "? pi\n", "hodnota: 3.14159265358979324\r\n")) << kalk.Seen();
       } else {

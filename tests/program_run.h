@@ -418,6 +418,14 @@ class Terminal {
     return write(Master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   }
 
+  // Sends keys and reads until text appears in what the program shows after them; SentAt() is
+  // then where that began, for what is awaited next.
+  bool SendAndAwait(std::string_view keys, std::string_view text) {
+    Sent = Shown.size();
+    return Send(keys) && ReadUntil(text, Sent);
+  }
+  size_t SentAt() const { return Sent; }
+
   // Waits for the program to end by itself: everything it shows is read until the terminal
   // closes with its end. The exit code, or -1; hung tells whether it had to be killed.
   int Wait(bool* hung = nullptr) {
@@ -447,6 +455,7 @@ class Terminal {
   pid_t Pid = -1;
   int Master = -1;
   std::string Shown;
+  size_t Sent = 0;
 };
 
 }  // namespace kalk::ProgramRun

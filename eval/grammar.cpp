@@ -207,18 +207,25 @@ template <auto Part, typename... Args>
 
 // --- the operators' steps ---
 
+// Moves over the blanks before an operand; false, with error 28, where the text ends before it.
+[[gnu::always_inline]] inline bool Evaluation::SkipToOperand(Reader& r) {
+  r.SkipBlanks();
+  if (!r.Ended()) return true;
+  RaiseUnexpectedEnd(r.Pos);
+  return false;
+}
+
 // Steps over the operator at the position and the blanks after it; opPos is set just after the
 // operator, where a zero divisor is reported. False, with error 28, where the text ends after
 // the operator or after its blanks.
 [[gnu::always_inline]] inline bool Evaluation::StepOverOperator(Reader& r, unsigned& opPos) {
   ++r.Pos;
-  if (!r.Ended()) {
-    opPos = r.Pos;
-    r.SkipBlanks();
-    if (!r.Ended()) return true;
+  if (r.Ended()) {
+    RaiseUnexpectedEnd(r.Pos);
+    return false;
   }
-  RaiseUnexpectedEnd(r.Pos);
-  return false;
+  opPos = r.Pos;
+  return SkipToOperand(r);
 }
 
 // One step of a product: held, the product so far, and the right operand, by op. A zero divisor
@@ -365,8 +372,7 @@ template <Evaluation::Operand Start>
 [[gnu::always_inline]] inline Real80 Evaluation::PostfixRule(Reader& r) {
   const unsigned start = r.Pos;
   if constexpr (Start != Operand::Name) {
-    r.SkipBlanks();
-    if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+    if (!SkipToOperand(r)) return 0;
   }
   return AfterGroup(r, GroupRule<Start>(r), start);
 }
@@ -390,8 +396,7 @@ template <Evaluation::Operand Start>
   } else {
     const int sign = r.Here();
     if (sign == '+' || sign == '-') ++r.Pos;
-    r.SkipBlanks();
-    if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+    if (!SkipToOperand(r)) return 0;
     return AfterPostfix(sign, PostfixRule<Start>(r));
   }
 }
@@ -402,8 +407,7 @@ template <Evaluation::Operand Start>
   // The caller has skipped the blanks before the base, so errors 9 and 10 point at the base.
   const unsigned start = r.Pos;
   if constexpr (Start != Operand::Name) {
-    r.SkipBlanks();
-    if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+    if (!SkipToOperand(r)) return 0;
   }
   return AfterSigned(r, SignedRule<Start>(r), start);
 }
@@ -412,8 +416,7 @@ template <Evaluation::Operand Start>
 // began, where errors 9 and 10 point. The exponent is itself a power: "^" associates to the right.
 [[gnu::always_inline]] inline Real80 Evaluation::ApplyExponent(Reader& r, Real80 base, unsigned start) {
   ++r.Pos;
-  r.SkipBlanks();
-  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  if (!SkipToOperand(r)) return 0;
   const unsigned exponentStart = r.Pos;
   Real80 exponent;
   PlainOperand plain;
@@ -477,8 +480,7 @@ template <Evaluation::Operand Start>
 
 // product = power { ("*" | "/" | "%" | "\") power | postfix-group }
 [[gnu::always_inline]] inline Real80 Evaluation::ProductRule(Reader& r) {
-  r.SkipBlanks();
-  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  if (!SkipToOperand(r)) return 0;
   return OutOfLine<&Evaluation::ProductLoopAtCursor>(r, Real80(0), 0, 0u);
 }
 
@@ -512,8 +514,7 @@ template <Evaluation::Operand Start>
 
 // sum = product { ("+" | "-") product }
 [[gnu::always_inline]] inline Real80 Evaluation::SumRule(Reader& r) {
-  r.SkipBlanks();
-  if (r.Ended()) return RaiseUnexpectedEnd(r.Pos);
+  if (!SkipToOperand(r)) return 0;
   return PlainSum(r);
 }
 

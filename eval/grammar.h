@@ -152,6 +152,7 @@ class Evaluation {
   Real80 Raise(uint8_t code, unsigned pos);
   void RaiseNegativeFactorial(unsigned start, Real80 value);
   void RaiseStrayCharacter();
+  bool SkipToOperand(Reader& r);
   bool StepOverOperator(Reader& r, unsigned& opPos);
   bool ProductStep(int op, Real80 held, Real80 right, unsigned opPos, Real80& product);
   // What the rules from the power down are instantiated for: any operand, any operand with the

@@ -3,6 +3,11 @@
 // engine calls them; the built-in functions read through eval/grammar.h.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "eval/expr_eval.h"
 #include "eval/grammar.h"
 #include "runtime/real80.h"
 
@@ -31,6 +36,35 @@ bool IsWordDelimiter(int c);
 // Whether the evaluator takes its fast paths; set by default. Only in the evaluator built for
 // the differential tests, whose fast paths read it at every turn.
 extern bool FastPathsOn;
+
+// What Evaluate gave: the value, or the error record, and the Cursor in the record either way.
+struct Outcome {
+  bool Ok;
+  Real80 Value;
+  ErrorRecord Record;
+};
+
+// Evaluate with the fast paths or with the general rules alone, on engine with its random
+// sequence from the start, so that RANDOM draws the same values both ways.
+inline Outcome EvaluateWithFastPaths(bool fastPaths, EngineState& engine, std::string_view text,
+                                     uint16_t start) {
+  FastPathsOn = fastPaths;
+  engine.Random.Reset();
+  Outcome o{};
+  o.Value = 0;
+  o.Ok = Evaluate(engine, text, start, o.Value, o.Record);
+  FastPathsOn = true;
+  return o;
+}
+
+// Whether two outcomes agree in every field: the value's bits, or the error's code, position and
+// text, and the Cursor where the reading stopped.
+inline bool SameOutcome(const Outcome& a, const Outcome& b) {
+  return a.Ok == b.Ok && a.Record.Cursor == b.Record.Cursor &&
+         (a.Ok ? std::memcmp(&a.Value, &b.Value, 10) == 0
+               : a.Record.Code == b.Record.Code && a.Record.Pos == b.Record.Pos &&
+                     a.Record.Text == b.Record.Text);
+}
 #endif
 
 }  // namespace kalk::ExprEval

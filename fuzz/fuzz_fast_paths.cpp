@@ -7,13 +7,14 @@
 // its fast paths at run time; they stay on for the other targets.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <string_view>
 
 #include "builtins/startup.h"
 #include "eval/expr_eval.h"
 #include "eval/grammar_testing.h"
 #include "fuzz/fuzz_check.h"
+#include "runtime/real80.h"
 #include "tests/kalk_lines.h"
 
 namespace kalk {
@@ -21,38 +22,30 @@ namespace {
 
 constexpr size_t MaxInput = 300;
 
-using FuzzCheck::Require;
-
-struct Outcome {
-  bool Ok;
-  Real80 Value;
-  ExprEval::ErrorRecord Record;
-};
-
-Outcome EvaluateWith(bool fastPaths, std::string_view line, uint16_t start) {
-  ExprEval::FastPathsOn = fastPaths;
-  ExprEval::EngineState& engine = Startup::ThreadEngine();
-  engine.Random.Reset();  // RANDOM draws the same values both ways
-  Outcome o{};
-  o.Value = 0;
-  o.Ok = ExprEval::Evaluate(engine, line, start, o.Value, o.Record);
-  ExprEval::FastPathsOn = true;
-  return o;
+// An outcome in the report of a failed check.
+void PrintOutcome(const char* way, const ExprEval::Outcome& o) {
+  std::fprintf(stderr, "%s: ", way);
+  if (o.Ok) {
+    char bits[22];
+    Runtime::FormatReal80Bits(o.Value, bits);
+    std::fprintf(stderr, "value %s", bits);
+  } else {
+    std::fprintf(stderr, "error %d at %d text \"%.*s\"", o.Record.Code, o.Record.Pos, o.Record.Text.Length,
+                 o.Record.Text.Chars);
+  }
+  std::fprintf(stderr, ", Cursor %d\n", o.Record.Cursor);
 }
 
 void RequireSameBothWays(std::string_view line, uint16_t start) {
-  const Outcome fast = EvaluateWith(true, line, start);
-  const Outcome general = EvaluateWith(false, line, start);
+  const ExprEval::Outcome fast = ExprEval::EvaluateWithFastPaths(true, Startup::ThreadEngine(), line, start);
+  const ExprEval::Outcome general =
+      ExprEval::EvaluateWithFastPaths(false, Startup::ThreadEngine(), line, start);
+  if (ExprEval::SameOutcome(fast, general)) return;
+  std::fprintf(stderr, "from position %d\n", start);
+  PrintOutcome("fast paths", fast);
+  PrintOutcome("general rules", general);
   FuzzCheck::LastRecord = general.Record;
-  Require(fast.Ok == general.Ok, "a value one way, an error the other", line);
-  Require(fast.Record.Cursor == general.Record.Cursor, "the Cursor differs", line);
-  if (fast.Ok) {
-    Require(std::memcmp(&fast.Value, &general.Value, 10) == 0, "the values' bits differ", line);
-  } else {
-    Require(fast.Record.Code == general.Record.Code, "the error codes differ", line);
-    Require(fast.Record.Pos == general.Record.Pos, "the error positions differ", line);
-    Require(fast.Record.Text == general.Record.Text, "the error texts differ", line);
-  }
+  FuzzCheck::Fail("the fast paths and the general rules differ", line);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // paths switched at run time: every text gives the same outcome both ways, to the last field.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,22 +16,7 @@
 namespace kalk {
 namespace {
 
-struct Outcome {
-  bool Ok;
-  Real80 Value;
-  ExprEval::ErrorRecord Record;
-};
-
-Outcome EvaluateWith(bool fastPaths, std::string_view text, uint16_t start) {
-  ExprEval::FastPathsOn = fastPaths;
-  ExprEval::EngineState& engine = Startup::ThreadEngine();
-  engine.Random.Reset();  // RANDOM draws the same values both ways
-  Outcome o{};
-  o.Value = 0;
-  o.Ok = ExprEval::Evaluate(engine, text, start, o.Value, o.Record);
-  ExprEval::FastPathsOn = true;
-  return o;
-}
+using ExprEval::Outcome;
 
 std::string Describe(const Outcome& o) {
   if (o.Ok) return "value " + TestSupport::Bits(o.Value) + ", Cursor " + std::to_string(o.Record.Cursor);
@@ -43,15 +27,11 @@ std::string Describe(const Outcome& o) {
 // The outcome with the fast paths and with the general rules alone: the value's bits, or the
 // error's code, position and text; and the Cursor where the reading stopped, either way.
 void ExpectSameBothWays(std::string_view text, uint16_t start) {
-  const Outcome fast = EvaluateWith(true, text, start);
-  const Outcome general = EvaluateWith(false, text, start);
-  const bool same =
-      fast.Ok == general.Ok && fast.Record.Cursor == general.Record.Cursor &&
-      (fast.Ok ? std::memcmp(&fast.Value, &general.Value, 10) == 0
-               : fast.Record.Code == general.Record.Code && fast.Record.Pos == general.Record.Pos &&
-                     fast.Record.Text == general.Record.Text);
-  EXPECT_TRUE(same) << "\"" << text << "\" from " << start << ": fast paths " << Describe(fast)
-                    << "; general rules " << Describe(general);
+  const Outcome fast = ExprEval::EvaluateWithFastPaths(true, Startup::ThreadEngine(), text, start);
+  const Outcome general = ExprEval::EvaluateWithFastPaths(false, Startup::ThreadEngine(), text, start);
+  EXPECT_TRUE(ExprEval::SameOutcome(fast, general))
+      << "\"" << text << "\" from " << start << ": fast paths " << Describe(fast) << "; general rules "
+      << Describe(general);
 }
 
 class FastPaths : public ::testing::Test {

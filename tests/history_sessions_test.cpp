@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/program_run.h"
+#include "tests/state_folder_test.h"
 
 namespace kalk {
 namespace {
@@ -23,24 +24,8 @@ constexpr uid_t OtherUser = 12345;
 
 constexpr char ReadRefused[] = "kalk: historii nelze nacist, sezeni pokracuje bez ni: ";
 
-class HistorySession : public ::testing::Test {
+class HistorySession : public TestSupport::StateFolderTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/kalk_history_session_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    Folder = folder;
-    std::filesystem::create_directories(Folder + "/home");
-  }
-  void TearDown() override { std::filesystem::remove_all(Folder); }
-
-  // kalk's environment: HOME and XDG_STATE_HOME in the test's own folder, so that no test
-  // touches the history or the variables of whoever runs it; the entries of extra come first
-  // and win.
-  std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
-    extra.insert(extra.end(), {"HOME=" + Folder + "/home", "XDG_STATE_HOME=" + Folder + "/state",
-                               "KALK_HISTORY", "KALK_VARIABLES"});
-    return extra;
-  }
   static std::string Kalk() { return ProgramRun::ProgramPath("kalk"); }
 
   // Waits until kalk reads the next line: its prompt after from, and the line editor's
@@ -51,13 +36,6 @@ class HistorySession : public ::testing::Test {
   // Types keys and waits for answer after them, then for the next prompt.
   static bool TypeLine(ProgramRun::Terminal& kalk, std::string_view keys, std::string_view answer) {
     return kalk.SendAndAwait(keys, answer) && AwaitPrompt(kalk, kalk.SentAt());
-  }
-  // Ends the session with Ctrl+D: kalk ends by itself, with status 0.
-  static void EndSession(ProgramRun::Terminal& kalk) {
-    ASSERT_TRUE(kalk.Send("\x04"));
-    bool hung = false;
-    EXPECT_EQ(kalk.Wait(&hung), 0) << kalk.Seen();
-    EXPECT_FALSE(hung) << kalk.Seen();
   }
   static size_t Notices(const std::string& seen) {
     size_t count = 0;
@@ -99,8 +77,6 @@ class HistorySession : public ::testing::Test {
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info;
   }
-
-  std::string Folder;
 };
 
 // KALK_HISTORY=/dev/zero read for ever at full speed before the first prompt, and Ctrl+C did

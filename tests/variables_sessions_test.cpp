@@ -18,6 +18,7 @@
 
 #include "tests/json_reader.h"
 #include "tests/program_run.h"
+#include "tests/state_folder_test.h"
 
 namespace kalk {
 namespace {
@@ -28,24 +29,13 @@ constexpr uid_t OtherUser = 12345;
 constexpr char Header[] =
     "# kalk: promenne interaktivnich sezeni, NAZEV = bity hodnoty (jako \"bits\" v kalk --json)  # hodnota\n";
 
-class VariablesSession : public ::testing::Test {
+class VariablesSession : public TestSupport::StateFolderTest {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/kalk_variables_session_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    Folder = folder;
+    StateFolderTest::SetUp();
     File = Folder + "/state/kalk/variables";
-    std::filesystem::create_directories(Folder + "/home");
   }
-  void TearDown() override { std::filesystem::remove_all(Folder); }
 
-  // kalk's environment: HOME and XDG_STATE_HOME in the test's own folder, so that no test
-  // touches the files of whoever runs it; the entries of extra come first and win.
-  std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
-    extra.insert(extra.end(), {"HOME=" + Folder + "/home", "XDG_STATE_HOME=" + Folder + "/state",
-                               "KALK_HISTORY", "KALK_VARIABLES"});
-    return extra;
-  }
   // kalk reading plain lines at the terminal: the same sessions as with line editing, whose
   // prompt is simpler to wait for.
   static std::string Kalk() { return ProgramRun::ProgramPath("kalk_plain"); }
@@ -56,13 +46,6 @@ class VariablesSession : public ::testing::Test {
   static bool TypeLine(ProgramRun::Terminal& kalk, std::string_view line, std::string_view answer) {
     const size_t from = kalk.Position();
     return kalk.Send(line) && kalk.ReadUntil(answer, from) && AwaitPrompt(kalk, from);
-  }
-  // Ends the session with Ctrl+D: kalk ends by itself, with status 0.
-  static void EndSession(ProgramRun::Terminal& kalk) {
-    ASSERT_TRUE(kalk.Send("\x04"));
-    bool hung = false;
-    EXPECT_EQ(kalk.Wait(&hung), 0) << kalk.Seen();
-    EXPECT_FALSE(hung) << kalk.Seen();
   }
   // Kills kalk as kill -9 does, and waits for it to end.
   static void KillNine(ProgramRun::Terminal& kalk) {
@@ -106,7 +89,6 @@ class VariablesSession : public ::testing::Test {
     return info;
   }
 
-  std::string Folder;
   std::string File;
 };
 

@@ -72,9 +72,9 @@ struct PlainOperand {
 // a call. The position stands on it, after blanks, inside the text, and no error is recorded.
 // Where no "!" and no "^" follow the literal and its blanks, the factor is read whole: the
 // position moves past it and its blanks, as the power rule leaves it (Factor). Where one of them
-// follows, the literal is the group of the postfix rule, and the position moves past it and its
-// blanks, onto that character (Literal). Otherwise nothing moves (None). When whole is given, it is set as
-// ReadPlainLiteral sets it, with the sign.
+// follows, the literal is the group of the postfix rule, and the position moves just past it
+// (Literal). Otherwise nothing moves (None). When whole is given, it is set as ReadPlainLiteral
+// sets it, with the sign.
 [[gnu::always_inline]] inline PlainKind ScanPlainOperand(Reader& r, PlainOperand& operand,
                                                          int64_t* whole = nullptr) {
   const unsigned length = r.Length;
@@ -639,10 +639,6 @@ Real80 Evaluation::SumLoopAtCursor(Real80 sum, int op, Real80 product, int produ
   return AtCursor<&Evaluation::SumLoop>(sum, op, product, productOp, opPos);
 }
 
-// --- the grammar's entry ---
-
-Real80 Evaluation::SumValue() { return SumAtCursor(); }
-
 // --- argument readers of the built-in and host functions ---
 
 // A bracketed argument keeps its own "!" marks (SIN(3)! is the sine of 6); an unbracketed one
@@ -738,7 +734,7 @@ void Evaluation::ReadTwoArguments(Real80& a, Real80& b) { AtCursor<&Evaluation::
 
 // --- the entries of single rules, for the tests ---
 
-void Testing::ReadSum(Evaluation& ev, Real80& result) { result = ev.SumValue(); }
+void Testing::ReadSum(Evaluation& ev, Real80& result) { result = ev.SumAtCursor(); }
 
 void Testing::ReadProduct(Evaluation& ev, Real80& result) {
   result = ev.AtCursor<&Evaluation::ProductRule>();

@@ -98,7 +98,7 @@ class Evaluation {
   // after what it has read: the evaluation entry's rule. The value is returned, not stored: the
   // entry tests it before it stores it, and an 80-bit value read back from memory just after its
   // store is slow.
-  Real80 SumValue();
+  Real80 SumAtCursor();
 
   // --- argument readers of the built-in and host functions ---
 
@@ -132,9 +132,8 @@ class Evaluation {
   template <auto Part, typename... Args>
   Real80 OutOfLine(Reader& r, Args... args);
 
-  // --- the parts of the rules out of line, each from the Cursor (grammar.cpp) ---
+  // --- the parts of the rules out of line, each from the Cursor (grammar.cpp), as SumAtCursor ---
 
-  Real80 SumAtCursor();
   Real80 PowerAtCursor();
   Real80 PowerWithSumAtCursor();  // the sum in a group read in the power's own frame
   Real80 PowerOfNameAtCursor();   // a power whose base starts with a name

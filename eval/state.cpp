@@ -117,7 +117,7 @@ bool Evaluate(EngineState& engine, std::string_view text, uint16_t start, Real80
   // Position 0 lies before the text, where no character is; reading starts at 1 at the earliest.
   ev.Cursor = start < 1 ? 1 : start;
   const uint16_t readingStart = ev.Cursor;
-  const Real80 value = ev.SumValue();
+  const Real80 value = ev.SumAtCursor();
   error.Cursor = ev.Cursor;
   if (ev.ErrorCode == ErrNone) {
     if (!ev.TextEnded()) {

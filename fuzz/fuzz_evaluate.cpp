@@ -73,7 +73,7 @@ void RequireTextUnchanged(std::string_view line, uint16_t start, uint16_t cursor
   engine.Random.Reset();
   ExprEval::Evaluation ev(engine, line);
   ev.Cursor = start < 1 ? 1 : start;
-  (void)ev.SumValue();
+  (void)ev.SumAtCursor();
   Require(ev.Cursor == cursor, "the rules stopped elsewhere than the evaluation entry", line);
   Require(ev.ExprText.View() == line, "ExprText changed", line);
 }

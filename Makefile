@@ -73,7 +73,7 @@ sanitize:
 # ThreadSanitizer on the tests that run threads and on the threaded example.
 tsan:
 	$(call configure,$(TSANBUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_TSAN=ON)
-	cmake --build $(TSANBUILD) -j $(JOBS) --target kalk_threads_test kalk_api_test kalk_api_c_test kalk_example_threads kalk_example_pool \
+	cmake --build $(TSANBUILD) -j $(JOBS) --target kalk_threads_test kalk_api_test kalk_api_c_test kalk_example_threads kalk_example_pool kalk_example_batch \
 	  kalk_api_agreement_test kalk_api_first_call_test kalk_engine_test kalk_program_test kalk_cli kalk_api_c_cpp_test \
 	  kalk_api_c_double_test_real80 kalk_api_c_double_test_long_double_64
 	cd $(TSANBUILD) && ctest --output-on-failure -j $(JOBS) -R 'Threads|Api|Engine|Program|Example|Agreement'

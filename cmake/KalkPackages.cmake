@@ -82,9 +82,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 libkalk evaluates calculator expressions in the 80-bit extended real of the
 x87 unit and gives other programs the engine through a C++ and a C interface.
 .
-This package holds the headers kalk/kalk.h, kalk/kalk_c.h and kalk/kalk_errors.h,
-the static library, the CMake package (find_package(Kalk)) and kalk.pc for
-pkg-config.")
+This package holds the headers kalk/kalk.h, kalk/kalk_c.h and
+kalk/kalk_errors.h, the static library, the CMake package (find_package(Kalk))
+and kalk.pc for pkg-config.")
 
 # python3-kalk: the Python module, whose install rules (python/) put it into the component
 # Python. Its dependencies beyond dpkg-shlibdeps' are those that dh_python3 and dh_numpy3 give

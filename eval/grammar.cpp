@@ -174,7 +174,7 @@ template <auto Part, typename... Args>
 // rule, on the rule's reader.
 template <auto Part, typename... Args>
 [[gnu::always_inline]] inline Real80 Evaluation::OutOfLine(Reader& r, Args... args) {
-  return WithCursor(r, [this, args...] { return (this->*Part)(args...); });
+  return WithCursor(r, [this, &args...] { return (this->*Part)(args...); });
 }
 
 // --- raisers ---
@@ -264,7 +264,7 @@ template <auto Part, typename... Args>
     unsigned name;
     if (ReadGluedMantissa(r, value, name)) {
       r.Pos = name + 1;
-      return WithCursor(r, [this, value] { return TimesGluedName(value); });
+      return WithCursor(r, [this, &value] { return TimesGluedName(value); });
     }
   }
   return WithCursor(r, [this] { return ReadNumber(); });

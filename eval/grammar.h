@@ -194,7 +194,7 @@ class Evaluation {
   int NextOfClass(int pos, uint8_t ends) const;
   ShortText CompletedWordText(char prefix, int start, int length) const;
   void RaiseBadLiteral(uint8_t code, uint16_t pos, char prefix, int start, int length);
-  Real80 TimesGluedName(Real80 mantissa);
+  Real80 TimesGluedName(const Real80& mantissa);
   Real80 LookUpStoredName(uint16_t start, std::string_view name);
   Real80 ReadStoredName();
   Real80 ReadRefusedLiteral(int start, int end, int firstRefused);

@@ -179,8 +179,9 @@ inline bool ReadGluedMantissa(const Reader& r, Real80& mantissa, unsigned& name)
 }
 
 // A glued name multiplies the literal's mantissa: the name at the Cursor, read as any name,
-// times the mantissa; after the name's error, the mantissa.
-inline Real80 Evaluation::TimesGluedName(Real80 mantissa) {
+// times the mantissa; after the name's error, the mantissa. The mantissa is read where the
+// caller keeps it, after the name: a copy made before would be loaded just after its store.
+inline Real80 Evaluation::TimesGluedName(const Real80& mantissa) {
   const Real80 multiplier = NameValue();
   return ErrorCode == ErrNone ? mantissa * multiplier : mantissa;
 }

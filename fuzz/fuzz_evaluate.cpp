@@ -238,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line = read.Text;
     if (Cli::IsBlankLine(line)) continue;
     CheckEvaluation(line);
-    RunKalkLine(line);
+    // kalk's line handling: a line of blanks and a comment is skipped before it, as in a session
+    if (!Cli::IsBlankLine(kalk::LineWithoutComment(line))) RunKalkLine(line);
     RequireStoreWhole(line);
   }
   FuzzCheck::BackToStart();

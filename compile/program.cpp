@@ -101,14 +101,14 @@ class Reader {
                                       : MathKernel::IntRemainder(left, right);
         return true;
       case Op::Power:
-        if ((left == 0 && right < 0) || (left < 0 && right != MathKernel::Truncate(right))) return false;
+        if (ExprEval::PowerRefusal(left, right) != ExprEval::ErrNone) return false;
         result = MathKernel::Power(left, right);
         return true;
       case Op::Negate:
         result = -right;
         return true;
       case Op::PowerWhole:
-        if (right == 0 && index < 0) return false;
+        if (ExprEval::PowerRefusal(right, index, true) != ExprEval::ErrNone) return false;
         result = MathKernel::PowerWhole(right, index);
         return true;
       case Op::Factorials:
@@ -430,7 +430,7 @@ bool RunOutOfLine(const Step& step, Real80* values, uint8_t unit) {
   const Real80 left = values[0];
   switch (step.Kind) {
     case Op::PowerWhole:
-      if (left == 0 && step.Index < 0) return false;
+      if (ExprEval::PowerRefusal(left, step.Index, true) != ExprEval::ErrNone) return false;
       values[0] = MathKernel::PowerWhole(left, step.Index);
       return true;
     case Op::Factorials: {
@@ -460,8 +460,7 @@ bool RunOutOfLine(const Step& step, Real80* values, uint8_t unit) {
                                             : MathKernel::IntRemainder(left, right);
       return true;
     case Op::Power:
-      if (left == 0 && right < 0) return false;
-      if (left < 0 && right != MathKernel::Truncate(right)) return false;
+      if (ExprEval::PowerRefusal(left, right) != ExprEval::ErrNone) return false;
       values[0] = MathKernel::Power(left, right);
       return true;
     default:

@@ -266,17 +266,20 @@ class Reader {
     return marks == 0 || Emit(Op::Factorials, 1, marks);
   }
 
-  // group = "(" sum ")" | primary
-  bool Group() {
-    if (Here() != '(') return Primary();
-    ++Pos;
-    SkipBlanks();
-    if (!Sum()) return false;
-    SkipBlanks();
-    if (Here() != ')') return false;
+  // Steps over the character c and the blanks after it; false when c is not here.
+  bool Take(char c) {
+    if (Here() != static_cast<uint8_t>(c)) return false;
     ++Pos;
     SkipBlanks();
     return true;
+  }
+
+  // group = "(" sum ")" | primary
+  bool Group() {
+    if (Here() != '(') return Primary();
+    if (!Take('(') || !Sum()) return false;
+    SkipBlanks();
+    return Take(')');
   }
 
   // primary = number | name
@@ -402,19 +405,11 @@ class Reader {
       return Emit(Op::Call, 1, index);
     }
     // "(" sum "," sum ")"
-    if (Here() != '(') return false;
-    ++Pos;
-    if (!Sum()) return false;
+    if (!Take('(') || !Sum()) return false;
     SkipBlanks();
-    if (Here() != ',') return false;
-    ++Pos;
+    if (!Take(',') || !Sum()) return false;
     SkipBlanks();
-    if (!Sum()) return false;
-    SkipBlanks();
-    if (Here() != ')') return false;
-    ++Pos;
-    SkipBlanks();
-    return Emit(Op::Call, 2, index);
+    return Take(')') && Emit(Op::Call, 2, index);
   }
 };
 

@@ -90,8 +90,8 @@ got=$(PATH=$system_path complete_line "$kalk --vers" "$kalk")
 [ "$got" = "--version" ] || fail "[$kalk --vers] completes to [$got], not [--version]"
 
 # no file names where nothing is offered
-spec=$(complete -p kalk)
-[ "$spec" = "complete -F _kalk kalk" ] || fail "kalk's completion is [$spec], not [complete -F _kalk kalk]"
+registered=$(complete -p kalk)
+[ "$registered" = "complete -F _kalk kalk" ] || fail "kalk's completion is [$registered], not [complete -F _kalk kalk]"
 
 # every option offered is one kalk knows
 for option in $(complete_line "kalk --" kalk); do

@@ -558,15 +558,6 @@ bool Program::RunFastFirst(const double* values, Real80& result) {
   return RunSteps(exact, result);
 }
 
-Outcome Program::Run(const Real80* values) {
-  Outcome outcome;
-  if (RunFast(values, outcome.Value)) {
-    outcome.Ok = true;
-    return outcome;
-  }
-  return ReadAgain(*Engine, values);
-}
-
 const NativeCode* Program::Native(bool batch) {
   if (!CodeTried && StepCount > 0 && !Random) {
     const NativeUse use = CodeUse.load(std::memory_order_relaxed);

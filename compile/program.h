@@ -158,14 +158,11 @@ class Program {
   bool Build(ExprEval::EngineState& engine, std::string_view text, const BoundedText<40>* names, int count);
   // Releases the steps, on the engine's heap.
   void Release();
-  // Runs the program with values for its parameters, in their order. The steps read the engine
-  // it was compiled for and change nothing in it but the random sequence; the text is read
-  // again on the engine when they give up. Compiles again first when the engine's names have
-  // changed.
-  Outcome Run(const Real80* values);
-  // Run's first part: the steps (or their machine code) alone, after compiling again if the
-  // names have changed. True with the value when they ran to a finite end; false, with nothing
-  // written and the random sequence as it was, when the text must be read again (ReadAgain).
+  // A run with values for the parameters, in their order: the steps (or their machine code)
+  // alone, after compiling again if the engine's names have changed. They read the engine the
+  // program was compiled for and change nothing in it but the random sequence. True with the
+  // value when they ran to a finite end; false, with nothing written and the random sequence as
+  // it was, when the text must be read again (ReadAgain) for the outcome.
   bool RunFast(const Real80* values, Real80& result) {
     if (Code.Row() != nullptr && Engine->NamesGeneration() == Generation)
       return Code.Row()(values, &result, Engine) != 0;

@@ -41,25 +41,24 @@ line=$(sed -n 's/^    \(cc app\.c .*\)$/\1/p' "$root/README.md")
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 cp "$root/examples/embed.c" "$work/app.c"
 (cd "$work" && eval "$line -std=c99 -Wall -Wextra -Werror -o embed_c")
-# the C program of the double calls with the same line, and with long double made double, as
-# for a host whose language has none: it needs none
-[ "$(sed -n 's|^ *\(cc embed_double\.c .*\) \*/$|\1|p' "$root/examples/embed_double.c")" = "${line/app.c/embed_double.c}" ] ||
-  { echo "examples: embed_double.c does not name the README's line: $line" >&2; exit 1; }
-cp "$root/examples/embed_double.c" "$work/embed_double.c"
-(cd "$work" && eval "${line/app.c/embed_double.c} -std=c99 -Wall -Wextra -Werror -mlong-double-64 -o embed_double")
 
-# the C program of the host functions with the same line and the maths library, which its
-# callbacks use
-[ "$(sed -n 's|^ *\(cc embed_host\.c .*\) -lm$|\1|p' "$root/examples/embed_host.c")" = "${line/app.c/embed_host.c}" ] ||
-  { echo "examples: embed_host.c does not name the README's line: $line" >&2; exit 1; }
-cp "$root/examples/embed_host.c" "$work/embed_host.c"
-(cd "$work" && eval "${line/app.c/embed_host.c} -lm -std=c99 -Wall -Wextra -Werror -o embed_host")
-
-# the C program of a batch of rows, with the same line
-[ "$(sed -n 's|^ *\(cc embed_batch\.c .*\) \*/$|\1|p' "$root/examples/embed_batch.c")" = "${line/app.c/embed_batch.c}" ] ||
-  { echo "examples: embed_batch.c does not name the README's line: $line" >&2; exit 1; }
-cp "$root/examples/embed_batch.c" "$work/embed_batch.c"
-(cd "$work" && eval "${line/app.c/embed_batch.c} -std=c99 -Wall -Wextra -Werror -o embed_batch")
+# build_c FILE END OUT [FLAG ...]: the C program FILE names the README's line in its comment
+# (the line's end, END, after it), and is built with that line and the flags into OUT
+build_c() {
+  local file=$1 end=$2 out=$3
+  shift 3
+  [ "$(sed -n "s|^ *\(cc ${file%.c}\.c .*\) $end\$|\1|p" "$root/examples/$file")" = "${line/app.c/$file}" ] ||
+    { echo "examples: $file does not name the README's line: $line" >&2; exit 1; }
+  cp "$root/examples/$file" "$work/$file"
+  (cd "$work" && eval "${line/app.c/$file} $* -std=c99 -Wall -Wextra -Werror -o $out")
+}
+# the C program of the double calls, with long double made double, as for a host whose
+# language has none: it needs none
+build_c embed_double.c '\*/' embed_double -mlong-double-64
+# the C program of the host functions, with the maths library, which its callbacks use
+build_c embed_host.c -lm embed_host -lm
+# the C program of a batch of rows
+build_c embed_batch.c '\*/' embed_batch
 
 # Kalk::kalk needs libkalk.so.1, Kalk::kalk_static does not
 needs_libkalk() { readelf -d "$1" | grep -q 'NEEDED.*\[libkalk\.so\.1\]'; }

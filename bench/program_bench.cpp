@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "bench/bench_texts.h"
@@ -457,26 +458,22 @@ Allocations CountAllocations(const ProgramCase& c) {
 
 // --- the timed loops ---
 
-// Through the library's calls, as a host makes them, on an engine of the host's (degrees).
+// Through the library's calls, as a host makes them, on an engine of the host's (degrees): with
+// long double values, or with double values as muparser's variables are (taken in exactly).
+template <class Value>
 void OursRun(benchmark::State& state, const ProgramCase* c) {
   Engine engine;
   const std::vector<std::string_view> names = c->Names();
   Program program = engine.Compile(c->Ours, names.data(), c->Count());
   size_t i = 0;
   for (auto _ : state) {
-    Result result = program.Run(c->Row(i++));
-    benchmark::DoNotOptimize(result.Value);
-  }
-}
-
-// The same with double values, as muparser's variables are: taken in exactly.
-void OursRunDouble(benchmark::State& state, const ProgramCase* c) {
-  Engine engine;
-  const std::vector<std::string_view> names = c->Names();
-  Program program = engine.Compile(c->Ours, names.data(), c->Count());
-  size_t i = 0;
-  for (auto _ : state) {
-    Result result = program.Run(c->DoubleRow(i++));
+    const Value* row;
+    if constexpr (std::is_same_v<Value, double>) {
+      row = c->DoubleRow(i++);
+    } else {
+      row = c->Row(i++);
+    }
+    Result result = program.Run(row);
     benchmark::DoNotOptimize(result.Value);
   }
 }
@@ -569,8 +566,8 @@ void RegisterAll() {
   using Loop = void (*)(benchmark::State&, const ProgramCase*);
   for (int i = 0; i < CaseCount; ++i) {
     const ProgramCase* c = &Cases[i];
-    std::vector<std::pair<const char*, Loop>> loops = {{"run/ours", OursRun},
-                                                       {"run/ours-double", OursRunDouble},
+    std::vector<std::pair<const char*, Loop>> loops = {{"run/ours", OursRun<Real80>},
+                                                       {"run/ours-double", OursRun<double>},
                                                        {"run/muparser", MuparserRun},
                                                        {"compile/ours", OursCompile},
                                                        {"evaluate/ours", OursEvaluate}};

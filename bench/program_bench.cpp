@@ -213,6 +213,11 @@ struct ProgramCase {
     return DoubleRows.data() + (r & (ValueRows - 1)) * Parameters.size();
   }
   std::vector<std::string_view> Names() const { return {Parameters.begin(), Parameters.end()}; }
+  // Our text compiled on the engine, with the parameters' names.
+  Program CompiledOn(Engine& engine) const {
+    const std::vector<std::string_view> names = Names();
+    return engine.Compile(Ours, names.data(), Count());
+  }
 };
 
 // Values between 0.5 and 100, each a double.
@@ -342,8 +347,7 @@ constexpr int BatchThreads = 8;
 bool CheckCase(const ProgramCase& c) {
   Engine engine;
   if (c.Radians) engine.SetAngleUnit(AngleUnits::Radians);
-  const std::vector<std::string_view> names = c.Names();
-  Program program = engine.Compile(c.Ours, names.data(), c.Count());
+  Program program = c.CompiledOn(engine);
   std::vector<double> variables(c.Parameters.size());
   mu::Parser parser;
   std::vector<Real80> ours(ValueRows);
@@ -416,7 +420,7 @@ Allocations CountAllocations(const ProgramCase& c) {
   constexpr int Rounds = 1000;
   Allocations counted;
   Engine engine;
-  const std::vector<std::string_view> names = c.Names();
+  const std::vector<std::string_view> names = c.Names();  // made once: a compile's blocks alone are counted
   Program program = engine.Compile(c.Ours, names.data(), c.Count());
   program.Run(c.Row(0));
   uint64_t before = HeapCount::Blocks();
@@ -463,8 +467,7 @@ Allocations CountAllocations(const ProgramCase& c) {
 template <class Value>
 void OursRun(benchmark::State& state, const ProgramCase* c) {
   Engine engine;
-  const std::vector<std::string_view> names = c->Names();
-  Program program = engine.Compile(c->Ours, names.data(), c->Count());
+  Program program = c->CompiledOn(engine);
   size_t i = 0;
   for (auto _ : state) {
     const Value* row;
@@ -533,8 +536,7 @@ void OursEvaluate(benchmark::State& state, const ProgramCase* c) {
 template <class Value>
 void OursMany(benchmark::State& state, const ProgramCase* c) {
   Engine engine;
-  const std::vector<std::string_view> names = c->Names();
-  Program program = engine.Compile(c->Ours, names.data(), c->Count());
+  Program program = c->CompiledOn(engine);
   Columns<Value> columns(*c, ManyRows);
   std::vector<Value> values(ManyRows);
   std::vector<int> codes(ManyRows);
@@ -618,8 +620,7 @@ BatchTimes TimeBatch(const ProgramCase& c) {
   constexpr int Repetitions = 5;
   BatchTimes best;
   Engine engine;
-  const std::vector<std::string_view> names = c.Names();
-  Program program = engine.Compile(c.Ours, names.data(), c.Count());
+  Program program = c.CompiledOn(engine);
   Columns<Real80> columns(c, BatchRows);
   std::vector<Real80> values(BatchRows);
   std::vector<int> codes(BatchRows);

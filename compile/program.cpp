@@ -48,7 +48,6 @@ class Reader {
   }
 
   int StepCount() const { return Written; }
-  int Depth() const { return Deepest; }
   bool DrawsRandom() const { return Random; }
 
  private:
@@ -508,7 +507,6 @@ bool Program::Compile() {
   }
   for (int i = 0; i < count; ++i) Steps[i] = written[i];
   StepCount = count;
-  Depth = reader.Depth();
   Random = reader.DrawsRandom();
   return true;
 }

@@ -207,7 +207,6 @@ class Program {
   Step* Steps = nullptr;     // Inline, or a block of the engine's heap
   int StepCount = 0;         // 0: the text is read again at every run
   int Capacity = 0;
-  int Depth = 0;
   bool Random = false;
   bool TooLong = false;  // the text is longer than the evaluator takes: its error 3 at every run
   NativeCode Code;

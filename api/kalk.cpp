@@ -950,27 +950,22 @@ void RunShare(Share<Value>& share) {
     share.Failed = 0;
     return;
   }
+  // The machine code, where there is any, runs the whole share and marks the rows it leaves
+  // with -1; they, or without it every row, run alone.
   const Compile::NativeCode* code = program.BadCode != 0 ? nullptr : program.Core.Native(true);
-  if (code == nullptr) {
-    for (size_t r = share.First; r < share.End; ++r) {
-      if (positions != nullptr) positions[r] = 0;
-      runAlone(r);
-    }
-    share.Failed = failed;
-    return;
+  if (code != nullptr) {
+    const Compile::NativeBatch batch{reinterpret_cast<const void* const*>(columns),
+                                     share.First * rowBytes,
+                                     rowBytes,
+                                     share.End - share.First,
+                                     values + share.First,
+                                     codes + share.First,
+                                     program.Engine};
+    (std::is_same_v<Value, double> ? code->ManyDoubles() : code->Many())(&batch);
   }
-  // The machine code runs the whole share and marks the rows it leaves with -1.
-  const Compile::NativeBatch batch{reinterpret_cast<const void* const*>(columns),
-                                   share.First * rowBytes,
-                                   rowBytes,
-                                   share.End - share.First,
-                                   values + share.First,
-                                   codes + share.First,
-                                   program.Engine};
-  (std::is_same_v<Value, double> ? code->ManyDoubles() : code->Many())(&batch);
   for (size_t r = share.First; r < share.End; ++r) {
     if (positions != nullptr) positions[r] = 0;
-    if (codes[r] == -1) runAlone(r);
+    if (code == nullptr || codes[r] == -1) runAlone(r);
   }
   share.Failed = failed;
 }
